@@ -1,0 +1,48 @@
+#include "platform/MessageBox.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+MessageBox::Mode boxMode = MessageBox::Mode::Auto;
+int boxCount = 0;
+std::string boxText;
+std::string boxCaption;
+
+bool unattended()
+{
+    const char* value = std::getenv("DURVO_UNATTENDED");
+    return value && std::strcmp(value, "1") == 0;
+}
+}
+
+MessageBox::~MessageBox() = default;
+
+void MessageBox::show(const char* text, const char* caption)
+{
+    ++boxCount;
+    boxText = text;
+    boxCaption = caption;
+    if (boxMode == Mode::Auto && !unattended()) {
+        if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption, text, nullptr) == 0) {
+            return;
+        }
+    }
+    std::fprintf(stderr, "%s: %s\n", caption, text);
+    std::fflush(stderr);
+}
+
+void MessageBox::setMode(Mode mode) { boxMode = mode; }
+int MessageBox::shownCount() { return boxCount; }
+const std::string& MessageBox::lastText() { return boxText; }
+const std::string& MessageBox::lastCaption() { return boxCaption; }
+
+void MessageBox::resetLog()
+{
+    boxCount = 0;
+    boxText.clear();
+    boxCaption.clear();
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+// The one message box of the system: a blocking box with an OK button and the information
+// icon, or one line "CAPTION: TEXT" on standard error when the run is unattended or no
+// display can show the box. Every box shown is also counted, so callers and tests can tell
+// that a loader reported a problem.
+class MessageBox {
+public:
+    enum class Mode { Auto, Stderr };
+
+    virtual ~MessageBox();
+
+    static void show(const char* text, const char* caption);
+
+    // Auto: a real box when a display is there and DURVO_UNATTENDED is not 1.
+    static void setMode(Mode mode);
+
+    static int shownCount();
+    static const std::string& lastText();
+    static const std::string& lastCaption();
+    static void resetLog();
+};

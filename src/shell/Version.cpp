@@ -1,0 +1,3 @@
+#include "shell/Version.h"
+
+const char* durvoVersion() { return DURVO_VERSION; }

@@ -1,0 +1,4 @@
+#pragma once
+
+// The version of the player, as the build gives it.
+const char* durvoVersion();

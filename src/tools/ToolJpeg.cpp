@@ -1,0 +1,10 @@
+#include "tools/ToolCommands.h"
+
+#include <cstdio>
+
+int runJpeg(int, char**)
+{
+    std::fprintf(stderr, "durvo-tool: this command is not built yet\n");
+    return 2;
+}
+

@@ -1,0 +1,49 @@
+#include "tools/ToolCommands.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+struct Command {
+    const char* name;
+    int (*run)(int, char**);
+    const char* usage;
+};
+
+const Command commands[] = {
+    {"marks", runMarks, "marks FILE [--text]        script marks as JSON, or one line each"},
+    {"jpeg", runJpeg, "jpeg FILE                  size and components of a JPEG image"},
+    {"h2d", runH2d, "h2d FILE                   the records of a layer file as JSON"},
+    {"h2d-pack", runH2dPack, "h2d-pack OUT SLOT=IMAGE... pack JPEG or PNG pictures into a layer file"},
+    {"h2d-extract", runH2dExtract, "h2d-extract FILE DIR       write each record's JPEG into DIR"},
+    {"h3d", runH3d, "h3d FILE [--steps N]       a scene file as JSON"},
+};
+
+void printHelp(std::FILE* out)
+{
+    std::fprintf(out, "usage: durvo-tool COMMAND [ARGS]\n\nInspect, pack and convert the files of a DURVO_GL demo.\n\ncommands:\n");
+    for (const Command& command : commands) std::fprintf(out, "  %s\n", command.usage);
+    std::fprintf(out, "\n  --help     this text\n  --version  the version\n");
+}
+}
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        printHelp(stderr);
+        return 2;
+    }
+    if (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
+        printHelp(stdout);
+        return 0;
+    }
+    if (!std::strcmp(argv[1], "--version")) {
+        std::printf("durvo-tool %s\n", DURVO_VERSION);
+        return 0;
+    }
+    for (const Command& command : commands) {
+        if (!std::strcmp(argv[1], command.name)) return command.run(argc - 2, argv + 2);
+    }
+    std::fprintf(stderr, "durvo-tool: unknown command '%s' (see durvo-tool --help)\n", argv[1]);
+    return 2;
+}
