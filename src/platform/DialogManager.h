@@ -79,6 +79,10 @@ public:
     // result given to endDialog, or -1 when no display can show it.
     int run();
 
+    // The base units run() uses for a font of this size: the system sans font's average
+    // letter width and height. False when no font can be opened (run() then keeps 6 x 13).
+    static bool fontBaseUnits(int points, int& unitX, int& unitY);
+
 private:
     void activate(int index);
     void checkAutoRadio(int index);

@@ -280,6 +280,19 @@ void measureBaseUnits(TTF_Font* font, int& unitX, int& unitY)
 }
 }
 
+bool DialogManager::fontBaseUnits(int points, int& unitX, int& unitY)
+{
+    if (TTF_Init() != 0) return false;
+    std::string fontFile = findSansFont();
+    TTF_Font* font = fontFile.empty() ? nullptr : TTF_OpenFontDPI(fontFile.c_str(), points, 96, 96);
+    if (font) {
+        measureBaseUnits(font, unitX, unitY);
+        TTF_CloseFont(font);
+    }
+    TTF_Quit();
+    return font != nullptr;
+}
+
 int DialogManager::run()
 {
     SDL_ResetHint(SDL_HINT_VIDEODRIVER);
