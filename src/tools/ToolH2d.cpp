@@ -150,6 +150,21 @@ bool pngToJpeg(const std::string& path, std::vector<std::uint8_t>& jpeg, std::st
     return true;
 }
 
+// Names are bytes; bytes above 127 are taken as Latin-1 so that the JSON stays valid UTF-8.
+std::string latin1ToUtf8(const std::string& bytes)
+{
+    std::string out;
+    for (unsigned char c : bytes) {
+        if (c < 0x80) {
+            out += char(c);
+        } else {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
 bool isHelp(int argc, char** argv)
 {
     return argc > 0 && (!std::strcmp(argv[0], "--help") || !std::strcmp(argv[0], "-h"));
@@ -204,7 +219,7 @@ int runH2d(int argc, char** argv)
     for (std::size_t i = 0; i < records.size(); ++i) {
         const ListedRecord& r = records[i];
         if (i > 0) json += ", ";
-        json += "{\"slot\": " + std::to_string(r.record.slot) + ", \"name\": " + Json::quote(r.record.name) +
+        json += "{\"slot\": " + std::to_string(r.record.slot) + ", \"name\": " + Json::quote(latin1ToUtf8(r.record.name)) +
                 ", \"jpegOffset\": " + std::to_string(r.record.jpegOffset) +
                 ", \"jpegLength\": " + std::to_string(r.record.jpegLength) + ", \"width\": " + std::to_string(r.width) +
                 ", \"height\": " + std::to_string(r.height) + "}";

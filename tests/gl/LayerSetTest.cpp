@@ -156,6 +156,19 @@ TEST_F(LayerSetGl, DamagedFileKeepsCompleteRecordsAndSaysWhy)
     EXPECT_EQ(third.layers[5].imageWidth, 0);
     third.setSize(10, 10, 5);
     third.draw();
+
+    // A picture too large to be a layer is refused; the records after it still load.
+    LayerFileWriter wide;
+    wide.addRecord(1, "wide", solidJpeg(SpriteLayer::maxPictureSide + 8, 8, 255, 255, 255));
+    wide.addRecord(2, "fine", solidJpeg(8, 8, 255, 255, 255));
+    ASSERT_TRUE(wide.writeFile(dir.file("wide.h2d")));
+    LayerSet fourth;
+    fourth.init(64, 64);
+    fourth.loadH2D(dir.file("wide.h2d").c_str());
+    EXPECT_FALSE(fourth.layers[1].hasImage);
+    EXPECT_TRUE(fourth.layers[2].hasImage);
+    EXPECT_EQ(MessageBox::shownCount(), 3);
+    EXPECT_NE(MessageBox::lastText().find("slot 1 is larger than 8192"), std::string::npos) << MessageBox::lastText();
 }
 
 class LayerPixels : public LayerSetGl {
