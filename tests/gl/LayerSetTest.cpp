@@ -249,3 +249,26 @@ TEST_F(LayerPixels, DisplacedLayerIsDrawnThereWhilePositionReturnsToBase)
     EXPECT_EQ(set.layers[0].x, 10);
     EXPECT_EQ(set.layers[0].y, 10);
 }
+
+TEST_F(LayerPixels, RowMovesAsOneAndReturnsToItsBase)
+{
+    LayerFileWriter writer;
+    writer.addRecord(0, "master", solidJpeg(16, 16, 255, 255, 255));
+    writer.addRecord(1, "follower", solidJpeg(16, 16, 255, 0, 0));
+    ASSERT_TRUE(writer.writeFile(dir.file("row.h2d")));
+    set.init(64, 64);
+    set.loadH2D(dir.file("row.h2d").c_str());
+    set.setSize(16, 16, 0);
+    set.cloneLayer(1, 0, 0, 0);
+    set.setSize(16, 16, 1);
+    set.setPosition(8, 8, 0);
+    set.moveGroupBy(0, 0, 10);
+    clearTo(0.0f);
+    set.draw();
+    // 10 pixels further down than the base; the follower one master width to the right.
+    EXPECT_TRUE(near(pixel(12, 35), {179, 179, 179}, 3));
+    EXPECT_TRUE(near(pixel(28, 35), {179, 0, 0}, 3));
+    EXPECT_TRUE(near(pixel(12, 50), {0, 0, 0}, 0));
+    EXPECT_EQ((std::array<int, 4>{set.layers[0].x, set.layers[0].y, set.layers[1].x, set.layers[1].y}),
+              (std::array<int, 4>{8, 8, 24, 8}));
+}
