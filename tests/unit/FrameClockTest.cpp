@@ -91,6 +91,18 @@ TEST_F(FrameClockTest, FirstTickAfterCalibrationMeasuresFromTheLastReading)
     EXPECT_EQ(clock.rateSum(), 1.0f);
 }
 
+TEST_F(FrameClockTest, SecondCalibrationStartsFromThePreviousLastReading)
+{
+    // The first reading of the second run measures back to elapsed time 8000 s: a negative
+    // interval and a tiny negative rate, after which the sum needs three more readings of 8
+    // to pass 16. Were elapsed time reset, only two intervals would be left out.
+    PerformanceCounter::instance().useVirtual(64, 8);
+    clock.calibrate(0);
+    ASSERT_EQ(clock.calibrationSum(), float(63998 * 0.125));
+    clock.calibrate(0);
+    EXPECT_EQ(clock.calibrationSum(), float(63997 * 0.125));
+}
+
 TEST_F(FrameClockTest, CalibratedThresholdsMatchTheWorkedExample)
 {
     // A calibration sum of 0.1 s: about 7.3, 29, 29, 33, 69 and 102. The virtual counter
