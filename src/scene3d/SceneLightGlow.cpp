@@ -3,43 +3,75 @@
 #include "platform/Gl.h"
 #include "scene3d/SceneObject.h"
 
+#include <bit>
 #include <cmath>
+#include <cstddef>
 
 void SceneLight::setGlowRadius(float radius) { glowRadius = radius; }
 
 void SceneLight::setGlowIntensity(float intensity) { glowIntensity = intensity; }
 
+namespace {
+// The light's values in one local record: the vertex colours written in the loop cannot
+// alias them, so they stay in registers.
+struct GlowSource {
+    float px, py, pz;
+    float cr, cg, cb;
+    float radius, intensity;
+};
+
+// The cheap test that spares most vertices the square root. Its 2.1 is part of the
+// result: a vertex whose summed axis distances reach radius + 2.1 gets nothing, even
+// inside the radius.
+inline bool passesQuickTest(const SceneVertex& v, const GlowSource& light)
+{
+    const float dx = light.px - v.x;
+    const float dy = light.py - v.y;
+    const float dz = light.pz - v.z;
+    return std::fabs(dx) + std::fabs(dy) + std::fabs(dz) - 2.1f < light.radius;
+}
+
+inline void addGlow(SceneVertex& v, const GlowSource& light)
+{
+    const float dx = light.px - v.x;
+    const float dy = light.py - v.y;
+    const float dz = light.pz - v.z;
+    const float dist = std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (!(dist < light.radius))
+        return;
+    const float k = (1.0f - dist / light.radius) * light.intensity;
+    v.r += k * light.cr;
+    v.g += k * light.cg;
+    v.b += k * light.cb;
+}
+}
+
 void SceneLight::applyVertexGlow(SceneObject* objects, std::uint32_t count)
 {
     if (useGlLight)
         return;
-    // Copies in registers: the vertex colours written below cannot alias them.
-    const float px = position[0], py = position[1], pz = position[2];
-    const float cr = color[0], cg = color[1], cb = color[2];
-    const float radius = glowRadius;
-    const float intensity = glowIntensity;
+    const GlowSource light = {position[0], position[1], position[2], color[0],     color[1],
+                              color[2],    glowRadius,  glowIntensity};
+    constexpr std::size_t block = 8;
     for (std::uint32_t i = 0; i < count; ++i) {
         SceneObject& object = objects[i];
         if (object.shaderType != 100)
             continue;
         SceneVertex* v = object.vertices.data();
         SceneVertex* const end = v + object.vertices.size();
-        for (; v != end; ++v) {
-            const float dx = px - v->x;
-            const float dy = py - v->y;
-            const float dz = pz - v->z;
-            // The summed axis distances first: most vertices stop here, before the root.
-            // The 2.1 is part of the result, not only a speed-up.
-            if (!(std::fabs(dx) + std::fabs(dy) + std::fabs(dz) - 2.1f < radius))
-                continue;
-            const float dist = std::sqrt(dx * dx + dy * dy + dz * dz);
-            if (!(dist < radius))
-                continue;
-            const float k = (1.0f - dist / radius) * intensity;
-            v->r += k * cr;
-            v->g += k * cg;
-            v->b += k * cb;
+        // The quick test of a block of vertices goes into a mask without branches, so that
+        // vertices in no particular order cost no mispredicted jumps; only the vertices that
+        // pass it take the root.
+        for (; end - v >= std::ptrdiff_t(block); v += block) {
+            unsigned passed = 0;
+            for (std::size_t j = 0; j < block; ++j)
+                passed |= unsigned(passesQuickTest(v[j], light)) << j;
+            for (; passed != 0; passed &= passed - 1)
+                addGlow(v[std::countr_zero(passed)], light);
         }
+        for (; v != end; ++v)
+            if (passesQuickTest(*v, light))
+                addGlow(*v, light);
     }
 }
 
