@@ -3,9 +3,12 @@
 #include "platform/Gl.h"
 #include "scene3d/SceneObject.h"
 
-#include <bit>
 #include <cmath>
 #include <cstddef>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 void SceneLight::setGlowRadius(float radius) { glowRadius = radius; }
 
@@ -46,29 +49,75 @@ inline void addGlow(SceneVertex& v, const GlowSource& light)
 }
 }
 
+#if defined(__SSE2__)
+namespace {
+static_assert(offsetof(SceneVertex, y) == offsetof(SceneVertex, x) + 4 &&
+                  offsetof(SceneVertex, z) == offsetof(SceneVertex, x) + 8 &&
+                  offsetof(SceneVertex, r) == offsetof(SceneVertex, x) + 12 &&
+                  offsetof(SceneVertex, g) == offsetof(SceneVertex, r) + 4 &&
+                  offsetof(SceneVertex, b) == offsetof(SceneVertex, r) + 8 &&
+                  offsetof(SceneVertex, a) == offsetof(SceneVertex, r) + 12,
+              "the glow loads x, y, z and r, g, b, a of a vertex as four floats each");
+
+// Four vertices at a time, with the very operations of the one-vertex path (SSE's float
+// arithmetic, square root and division are those of single floats), so the colours come out
+// bit for bit the same. A group in which no vertex passes the quick test costs no root; in a
+// modelled mesh neighbours in memory are neighbours in space, so groups mostly pass or fail
+// together. Returns the first vertex left over.
+SceneVertex* glowFours(SceneVertex* v, SceneVertex* const end, const GlowSource& light)
+{
+    const __m128 px = _mm_set1_ps(light.px), py = _mm_set1_ps(light.py), pz = _mm_set1_ps(light.pz);
+    const __m128 cr = _mm_set1_ps(light.cr), cg = _mm_set1_ps(light.cg), cb = _mm_set1_ps(light.cb);
+    const __m128 radius = _mm_set1_ps(light.radius), intensity = _mm_set1_ps(light.intensity);
+    const __m128 slack = _mm_set1_ps(2.1f), one = _mm_set1_ps(1.0f);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    for (; end - v >= 4; v += 4) {
+        __m128 x = _mm_loadu_ps(&v[0].x), y = _mm_loadu_ps(&v[1].x);
+        __m128 z = _mm_loadu_ps(&v[2].x), unused = _mm_loadu_ps(&v[3].x);
+        _MM_TRANSPOSE4_PS(x, y, z, unused);
+        const __m128 dx = _mm_sub_ps(px, x), dy = _mm_sub_ps(py, y), dz = _mm_sub_ps(pz, z);
+        const __m128 summed = _mm_add_ps(_mm_add_ps(_mm_and_ps(dx, magnitude), _mm_and_ps(dy, magnitude)),
+                                         _mm_and_ps(dz, magnitude));
+        __m128 pass = _mm_cmplt_ps(_mm_sub_ps(summed, slack), radius);
+        if (_mm_movemask_ps(pass) == 0)
+            continue;
+        const __m128 dist =
+            _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz)));
+        pass = _mm_and_ps(pass, _mm_cmplt_ps(dist, radius));
+        const __m128 k = _mm_mul_ps(_mm_sub_ps(one, _mm_div_ps(dist, radius)), intensity);
+        __m128 r = _mm_loadu_ps(&v[0].r), g = _mm_loadu_ps(&v[1].r);
+        __m128 b = _mm_loadu_ps(&v[2].r), a = _mm_loadu_ps(&v[3].r);
+        _MM_TRANSPOSE4_PS(r, g, b, a);
+        // Vertices that get nothing keep their colour bits exactly.
+        r = _mm_or_ps(_mm_and_ps(pass, _mm_add_ps(r, _mm_mul_ps(k, cr))), _mm_andnot_ps(pass, r));
+        g = _mm_or_ps(_mm_and_ps(pass, _mm_add_ps(g, _mm_mul_ps(k, cg))), _mm_andnot_ps(pass, g));
+        b = _mm_or_ps(_mm_and_ps(pass, _mm_add_ps(b, _mm_mul_ps(k, cb))), _mm_andnot_ps(pass, b));
+        _MM_TRANSPOSE4_PS(r, g, b, a);
+        _mm_storeu_ps(&v[0].r, r);
+        _mm_storeu_ps(&v[1].r, g);
+        _mm_storeu_ps(&v[2].r, b);
+        _mm_storeu_ps(&v[3].r, a);
+    }
+    return v;
+}
+}
+#endif
+
 void SceneLight::applyVertexGlow(SceneObject* objects, std::uint32_t count)
 {
     if (useGlLight)
         return;
     const GlowSource light = {position[0], position[1], position[2], color[0],     color[1],
                               color[2],    glowRadius,  glowIntensity};
-    constexpr std::size_t block = 8;
     for (std::uint32_t i = 0; i < count; ++i) {
         SceneObject& object = objects[i];
         if (object.shaderType != 100)
             continue;
         SceneVertex* v = object.vertices.data();
         SceneVertex* const end = v + object.vertices.size();
-        // The quick test of a block of vertices goes into a mask without branches, so that
-        // vertices in no particular order cost no mispredicted jumps; only the vertices that
-        // pass it take the root.
-        for (; end - v >= std::ptrdiff_t(block); v += block) {
-            unsigned passed = 0;
-            for (std::size_t j = 0; j < block; ++j)
-                passed |= unsigned(passesQuickTest(v[j], light)) << j;
-            for (; passed != 0; passed &= passed - 1)
-                addGlow(v[std::countr_zero(passed)], light);
-        }
+#if defined(__SSE2__)
+        v = glowFours(v, end, light);
+#endif
         for (; v != end; ++v)
             if (passesQuickTest(*v, light))
                 addGlow(*v, light);

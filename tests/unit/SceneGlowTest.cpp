@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <vector>
 
 namespace {
@@ -88,6 +90,42 @@ TEST(VertexGlow, LightsAddUpOnGlowObjectsOnly)
     // The next frame starts from grey again.
     objects[0].resetGlowColours();
     EXPECT_FLOAT_EQ(objects[0].vertices[0].r, 0.5f);
+}
+
+TEST(VertexGlow, LongObjectsGetTheColoursOfTheOneVertexArithmetic)
+{
+    // The same vertices once as one long object and once as objects of a single vertex,
+    // which take the plain one-vertex path: the colours must agree bit for bit.
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> across(-150.0f, 150.0f);
+    std::vector<Point> points(1003);
+    for (Point& p : points)
+        p = {across(random), across(random), across(random) / 4};
+    points[0] = {0, 0, 0};       // at a light
+    points[1] = {100, 0, 0};     // at its radius
+    points[2] = {70, 70, 0};     // inside the radius, outside the quick test
+    points[3] = {-0.0f, 0, 0};
+    std::vector<SceneObject> whole = {glowObject(points)};
+    std::vector<SceneObject> single;
+    for (const Point& p : points)
+        single.push_back(glowObject({p}));
+    std::vector<SceneLight> lights = {redLight({0, 0, 0}), redLight({60, -30, 10}, 120, 1.2f),
+                                      redLight({-90, 40, 0}, 300, 3)};
+    lights[1].color = {0.3f, 0.9f, 0.1f};
+    lights[2].color = {0.2f, 0.4f, 1.0f};
+    for (SceneLight& light : lights) {
+        light.applyVertexGlow(whole.data(), 1);
+        light.applyVertexGlow(single.data(), std::uint32_t(single.size()));
+    }
+    int glowing = 0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const SceneVertex& got = whole[0].vertices[i];
+        const SceneVertex& want = single[i].vertices[0];
+        ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << "vertex " << i;
+        glowing += got.r != 0.5f;
+    }
+    EXPECT_GT(glowing, 100);
+    EXPECT_LT(glowing, 1000);
 }
 
 TEST(VertexGlow, ZeroRadiusGivesNothing)
