@@ -385,6 +385,14 @@ TEST_F(SceneLoad, CrashFixturesFromFuzzingLoadWithoutHarm)
             if (scene.loadStatus == 0) {
                 EXPECT_EQ(MessageBox::shownCount(), 0);
                 EXPECT_GE(scene.cameraCount, 1u);
+                // What the writer writes of it reads back and writes again the same.
+                std::vector<std::uint8_t> written = SceneWriter::toBytes(scene);
+                if (!written.empty()) {
+                    Scene3D again;
+                    loadBytes(again, written);
+                    EXPECT_EQ(again.loadStatus, 0) << again.loadError;
+                    EXPECT_EQ(SceneWriter::toBytes(again), written);
+                }
             } else {
                 EXPECT_EQ(MessageBox::shownCount(), 1);
                 EXPECT_TRUE(scene.objects.empty());
