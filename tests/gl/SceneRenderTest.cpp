@@ -1,8 +1,12 @@
 #include "scene3d/Scene3D.h"
+#include "scene3d/SceneWriter.h"
 #include "support/GlTestContext.h"
+#include "support/TestFiles.h"
+#include "support/TestJpeg.h"
 
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -522,5 +526,41 @@ TEST_F(SceneRender, SphereMapFillerPreparesTheMaterialOfEveryObjectOfThatName)
     // Generation stays on until the mesh pass's first sphere-mapped object is drawn.
     frame();
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_GEN_S));
+}
+
+TEST_F(SceneRender, WrittenSceneLoadsAndShowsItsMaterialAndTheFlaresInLayerOrder)
+{
+    // The whole way the demo goes: file, loading, view, textures, frame. Flare layer 1 takes
+    // raw3 (blue here), layer 2 raw2 (green), layer 3 raw1 (red).
+    TestDir dir;
+    std::filesystem::create_directories(dir.file("escena"));
+    writeBytes(dir.file("escena/raw3.dat"), encodeJpeg(makeSolidImage(16, 16, 0, 0, 250)));
+    writeBytes(dir.file("escena/raw2.dat"), encodeJpeg(makeSolidImage(16, 16, 0, 250, 0)));
+    writeBytes(dir.file("escena/raw1.dat"), encodeJpeg(makeSolidImage(16, 16, 250, 0, 0)));
+    addCamera({0, 0, 10}, {0, 0, 0});
+    scene.addMaterial(encodeJpeg(makeSolidImage(16, 16, 200, 100, 50)));
+    addMesh("tri", {{-8, -3, 0}, {-2, -3, 0}, {-5, 3, 0}});  // around pixel (16, 32)
+    scene.addLight().position = {5, 0, 0};                    // pixel (48, 32)
+    ASSERT_TRUE(SceneWriter::writeFile(scene, dir.file("scene.h3d")));
+
+    Scene3D loaded;
+    loaded.loadH3D(dir.file("scene.h3d").c_str());
+    ASSERT_EQ(loaded.loadStatus, 0) << loaded.loadError;
+    const auto home = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    loaded.setupView(side, side);
+    loaded.createTextures();
+    std::filesystem::current_path(home);
+    SceneLight& light = loaded.light(0);
+    light.color = {1, 1, 1};
+    light.flareSize1 = 2.0f;  // 6.4 pixels
+    light.flareSize2 = 1.0f;  // 3.2 pixels
+    light.setGlowRadius(1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    loaded.renderFrame(0);
+    // Grey 0.5 from the glow pass's reset, times the texel, at alpha 0.4.
+    expectNear(pixel(16, 32), {40, 20, 10}, 3);
+    expectNear(pixel(48, 32), {250, 250, 250}, 6);
+    expectNear(pixel(53, 32), {0, 0, 250}, 6);
 }
 }
