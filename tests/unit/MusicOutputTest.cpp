@@ -317,3 +317,39 @@ TEST(MusicOutput, AnUnplayableFileIsNamedAndTheFallbackLengthPlays)
         out.shutdown();
     }
 }
+
+TEST(MusicOutput, ADamagedMp3PlaysToItsScannedLengthExactly)
+{
+    TestDir dir;
+    const std::string source = dir.file("whole.mp3");
+    ASSERT_TRUE(makeSweepMp3(source, 44100, 2, 44100, "-b 128"));
+    const std::vector<std::uint8_t> whole = readBytes(source);
+    std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + whole.size() * 3 / 5 + 7);
+    std::vector<std::uint8_t> scrambled = whole;
+    for (std::size_t i = whole.size() / 3; i < whole.size() / 3 + 3000; ++i) scrambled[i] = std::uint8_t(i * 37 + 11);
+    std::vector<std::uint8_t> headerOnly(whole.begin(), whole.begin() + 700);
+    const std::pair<const char*, const std::vector<std::uint8_t>*> cases[] = {
+        {"cut mid-frame", &cut}, {"scrambled middle", &scrambled}, {"first frames only", &headerOnly}};
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        const std::string path = dir.file(std::string(name).substr(0, 3) + ".mp3");
+        writeBytes(path, *bytes);
+        MusicOutput out;
+        out.setDriver(MusicOutput::Driver::Virtual);
+        out.setFallbackLength(4000);
+        out.init();
+        testing::internal::CaptureStderr();
+        const MusicOutput::Handle stream = out.createStream(path.c_str());
+        const std::string said = testing::internal::GetCapturedStderr();
+        const std::uint32_t length = out.streamLength(stream);
+        EXPECT_EQ(length % 4, 0u);
+        EXPECT_LE(length, 44100u * 4 + 1152 * 4);
+        if (!out.hasMusic()) {
+            EXPECT_NE(said.find(path), std::string::npos);
+            EXPECT_EQ(length, 4000u);
+        }
+        out.play(stream);
+        playToEnd(out, stream, 4 * 999);
+        EXPECT_EQ(out.position(stream), length);
+    }
+}
