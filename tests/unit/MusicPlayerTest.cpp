@@ -56,7 +56,9 @@ TEST_F(MusicPlayerTest, WithoutLoopTheEndIsFoundExactlyAndStays)
 
 TEST_F(MusicPlayerTest, WithLoopTheEndRestartsTheMusicAndIsNeverReported)
 {
+    player.restarted = true;
     player.startStream(path.c_str());
+    EXPECT_FALSE(player.restarted) << "a start clears it";
     player.loopOn = true;
     int restarts = 0;
     for (int frame = 0; frame < 200; ++frame) {
@@ -73,14 +75,6 @@ TEST_F(MusicPlayerTest, WithLoopTheEndRestartsTheMusicAndIsNeverReported)
     }
     // 28 frames per pass (27 to reach the end, one to find it), 200 frames.
     EXPECT_EQ(restarts, 7);
-    player.release();
-}
-
-TEST_F(MusicPlayerTest, StartClearsRestarted)
-{
-    player.restarted = true;
-    player.startStream(path.c_str());
-    EXPECT_FALSE(player.restarted);
     player.release();
 }
 
