@@ -2,6 +2,7 @@
 // time, and how far the device path's position lags the PCM handed to the device.
 #include "platform/Mp3Stream.h"
 #include "platform/MusicOutput.h"
+#include "shell/WavWriter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -41,16 +42,8 @@ const std::string& threeMinuteMp3()
     const std::string wav = std::string(folder) + "/music.wav";
     path = std::string(folder) + "/music.mp3";
     const std::uint32_t frames = std::uint32_t(seconds * rate);
-    std::FILE* file = std::fopen(wav.c_str(), "wb");
-    if (!file) std::abort();
-    auto u32 = [&](std::uint32_t v) { std::fwrite(&v, 4, 1, file); };
-    auto u16 = [&](std::uint16_t v) { std::fwrite(&v, 2, 1, file); };
-    std::fwrite("RIFF", 1, 4, file);
-    u32(36 + frames * 4);
-    std::fwrite("WAVEfmt ", 1, 8, file);
-    u32(16); u16(1); u16(2); u32(rate); u32(rate * 4); u16(4); u16(16);
-    std::fwrite("data", 1, 4, file);
-    u32(frames * 4);
+    WavWriter writer;
+    if (!writer.open(wav, rate)) std::abort();
     std::vector<std::int16_t> block;
     block.reserve(2 * rate);
     for (std::uint32_t i = 0; i < frames; ++i) {
@@ -60,29 +53,36 @@ const std::string& threeMinuteMp3()
         const double right = 0.3 * std::sin(2 * M_PI * (330 - t) * t) + 0.3 * beat * std::sin(2 * M_PI * 60 * t);
         block.push_back(std::int16_t(left * 32767));
         block.push_back(std::int16_t(right * 32767));
-        if (block.size() == block.capacity()) {
-            std::fwrite(block.data(), 2, block.size(), file);
+        if (block.size() == block.capacity() || i + 1 == frames) {
+            writer.write(block.data(), block.size() / 2);
             block.clear();
         }
     }
-    std::fwrite(block.data(), 2, block.size(), file);
-    std::fclose(file);
+    if (!writer.close()) std::abort();
     const std::string command = "lame --quiet -b 192 '" + wav + "' '" + path + "'";
     if (std::system(command.c_str()) != 0) std::abort();
     std::remove(wav.c_str());
     return path;
 }
 
+// How many times faster than the music plays: seconds of music per second of wall time.
+double realTimeMultiple(std::chrono::steady_clock::time_point begin, benchmark::IterationCount iterations)
+{
+    const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    return spent > 0 ? seconds * double(iterations) / spent : 0.0;
+}
+
 void BM_OpenAndScan(benchmark::State& state)
 {
     const std::string& path = threeMinuteMp3();
     std::string reason;
+    const auto begin = std::chrono::steady_clock::now();
     for (auto _ : state) {
         Mp3Stream stream;
         if (!stream.open(path.c_str(), reason)) state.SkipWithError(reason.c_str());
         benchmark::DoNotOptimize(stream.lengthBytes());
     }
-    state.counters["x_realtime"] = benchmark::Counter(seconds * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] = realTimeMultiple(begin, state.iterations());
 }
 BENCHMARK(BM_OpenAndScan)->Unit(benchmark::kMillisecond);
 
@@ -91,12 +91,13 @@ void BM_OpenScanAndDecode(benchmark::State& state)
     const std::string& path = threeMinuteMp3();
     std::string reason;
     std::vector<std::uint8_t> buffer(4096 * 4);
+    const auto begin = std::chrono::steady_clock::now();
     for (auto _ : state) {
         Mp3Stream stream;
         if (!stream.open(path.c_str(), reason)) state.SkipWithError(reason.c_str());
         while (stream.read(buffer.data(), buffer.size()) > 0) benchmark::ClobberMemory();
     }
-    state.counters["x_realtime"] = benchmark::Counter(seconds * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] = realTimeMultiple(begin, state.iterations());
 }
 BENCHMARK(BM_OpenScanAndDecode)->Unit(benchmark::kMillisecond);
 

@@ -30,6 +30,10 @@ std::vector<std::int16_t> playToEnd(MusicOutput& out, MusicOutput::Handle stream
         const std::int16_t* samples = out.playedSamples(count);
         EXPECT_EQ(count, step / 2);
         const std::uint32_t now = out.position(stream);
+        if (now == last) {
+            ADD_FAILURE() << "the position does not move";
+            break;
+        }
         EXPECT_EQ(now, std::min(length, last + step));
         pcm.insert(pcm.end(), samples, samples + (now - last) / 2);
         last = now;
@@ -37,14 +41,37 @@ std::vector<std::int16_t> playToEnd(MusicOutput& out, MusicOutput::Handle stream
     return pcm;
 }
 
+MusicOutput::Handle openVirtual(MusicOutput& out, const std::string& path)
+{
+    out.setDriver(MusicOutput::Driver::Virtual);
+    out.init();
+    return out.createStream(path.c_str());
+}
+
 std::vector<std::int16_t> decodeAll(const std::string& path)
 {
     MusicOutput out;
-    out.setDriver(MusicOutput::Driver::Virtual);
-    out.init();
-    const MusicOutput::Handle stream = out.createStream(path.c_str());
+    const MusicOutput::Handle stream = openVirtual(out, path);
     out.play(stream);
     return playToEnd(out, stream, 4096);
+}
+
+// Reads the position of a stream that plays by itself until it reaches the length, checking
+// on the way that it only grows, in whole sample frames, and never passes the length.
+std::uint32_t pollUntilEnd(MusicOutput& out, MusicOutput::Handle stream)
+{
+    const std::uint32_t length = out.streamLength(stream);
+    std::uint32_t last = 0;
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
+    while (last != length && Clock::now() < deadline) {
+        const std::uint32_t now = out.position(stream);
+        EXPECT_GE(now, last);
+        EXPECT_LE(now, length);
+        EXPECT_EQ(now % 4, 0u);
+        last = now;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return last;
 }
 
 bool contains(const std::vector<std::uint8_t>& bytes, const char* text)
@@ -86,9 +113,7 @@ TEST(MusicOutput, StreamLengthIsExactAndThePositionLandsOnIt)
         }
 
         MusicOutput out;
-        out.setDriver(MusicOutput::Driver::Virtual);
-        out.init();
-        const MusicOutput::Handle stream = out.createStream(path.c_str());
+        const MusicOutput::Handle stream = openVirtual(out, path);
         ASSERT_NE(stream, 0u);
         EXPECT_TRUE(out.hasMusic());
         EXPECT_EQ(out.activeDriver(), MusicOutput::Driver::Virtual);
@@ -122,9 +147,7 @@ TEST(MusicOutput, PlayingAnEndedStreamStartsItFromZero)
     const std::string path = dir.file("sweep.mp3");
     ASSERT_TRUE(makeSweepMp3(path, 44100, 2, 20000, "-b 128"));
     MusicOutput out;
-    out.setDriver(MusicOutput::Driver::Virtual);
-    out.init();
-    const MusicOutput::Handle stream = out.createStream(path.c_str());
+    const MusicOutput::Handle stream = openVirtual(out, path);
     out.play(stream);
     out.advance(4000);
     out.play(stream);
@@ -161,17 +184,8 @@ TEST(MusicOutputDevice, TheDeviceReceivesExactlyTheDecodedPcm)
     out.start();
     out.play(stream);
 
-    std::uint32_t last = 0;
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
-    while (last != length && Clock::now() < deadline) {
-        const std::uint32_t now = out.position(stream);
-        ASSERT_GE(now, last);
-        ASSERT_LE(now, length);
-        ASSERT_LE(now, out.bytesHandedToDevice()) << "nothing is heard before the device has it";
-        last = now;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ASSERT_EQ(last, length);
+    EXPECT_LE(out.position(stream), out.bytesHandedToDevice()) << "nothing is heard before the device has it";
+    ASSERT_EQ(pollUntilEnd(out, stream), length);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(out.position(stream), length);
     EXPECT_EQ(out.bytesHandedToDevice(), length);
@@ -247,16 +261,7 @@ TEST(MusicOutput, SilentDriverWhenAskedPlaysToTheEndAndStays)
     EXPECT_EQ(out.activeDriver(), MusicOutput::Driver::Silent);
     ASSERT_EQ(out.streamLength(stream), 38400u);
     out.play(stream);
-    std::uint32_t last = 0;
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
-    while (last != 38400u && Clock::now() < deadline) {
-        const std::uint32_t now = out.position(stream);
-        ASSERT_GE(now, last);
-        ASSERT_EQ(now % 4, 0u);
-        last = now;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_EQ(last, 38400u);
+    ASSERT_EQ(pollUntilEnd(out, stream), 38400u);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(out.position(stream), 38400u);
     out.play(stream);
@@ -310,10 +315,7 @@ TEST(MusicOutput, AnUnplayableFileIsNamedAndTheFallbackLengthPlays)
             ASSERT_EQ(count, 20000u);
             for (std::size_t i = 0; i < count; ++i) ASSERT_EQ(samples[i], 0);
         }
-        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
-        while (out.position(stream) != 35280u && Clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        EXPECT_EQ(out.position(stream), 35280u);
+        EXPECT_EQ(pollUntilEnd(out, stream), 35280u);
         out.shutdown();
     }
 }
@@ -335,11 +337,9 @@ TEST(MusicOutput, ADamagedMp3PlaysToItsScannedLengthExactly)
         const std::string path = dir.file(std::string(name).substr(0, 3) + ".mp3");
         writeBytes(path, *bytes);
         MusicOutput out;
-        out.setDriver(MusicOutput::Driver::Virtual);
         out.setFallbackLength(4000);
-        out.init();
         testing::internal::CaptureStderr();
-        const MusicOutput::Handle stream = out.createStream(path.c_str());
+        const MusicOutput::Handle stream = openVirtual(out, path);
         const std::string said = testing::internal::GetCapturedStderr();
         const std::uint32_t length = out.streamLength(stream);
         EXPECT_EQ(length % 4, 0u);
