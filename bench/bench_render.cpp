@@ -65,10 +65,11 @@ struct GlowScene {
     }
 };
 
+// Seconds per vertex and light (printed with an SI prefix: 1.3n is 1.3 ns).
 void perVertexAndLight(benchmark::State& state, double pairsPerIteration)
 {
-    state.counters["ns_per_item"] = benchmark::Counter(
-        pairsPerIteration * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_vertex_light"] = benchmark::Counter(
+        pairsPerIteration, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_VertexGlow(benchmark::State& state)

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <numbers>
 #include <vector>
 
 namespace {
@@ -182,6 +183,21 @@ TEST_F(SceneRender, FarPlaneComesFromCameraZeroWhicheverCameraRenders)
     }
     // Camera 1 is 20 units away, beyond the far plane of about 14.7: nothing shows.
     EXPECT_EQ(litCount(), 0);
+}
+
+TEST_F(SceneRender, FieldOfViewAndAspectShapeTheFramesProjection)
+{
+    openPicture(80, 40);
+    addCamera({0, 0, 10}, {0, 0, 0});
+    scene.setFieldOfView(45.0f);
+    scene.setupView(80, 40);
+    // The start projection keeps 90 degrees whatever the field of view.
+    EXPECT_NEAR(matrix(GL_PROJECTION_MATRIX)[5], 1.0, 1e-6);
+    EXPECT_NEAR(matrix(GL_PROJECTION_MATRIX)[0], 0.5, 1e-6);
+    scene.renderFrame(0);
+    const double focal = 1.0 / std::tan(std::numbers::pi / 8);
+    EXPECT_NEAR(matrix(GL_PROJECTION_MATRIX)[5], focal, 1e-5);
+    EXPECT_NEAR(matrix(GL_PROJECTION_MATRIX)[0], focal / 2, 1e-5);
 }
 
 TEST_F(SceneRender, RenderTypeChoosesThePrimitive)
