@@ -50,6 +50,11 @@ void Scene3D::loadH3DStream(std::FILE* stream, const char* fileName)
     objectCount = cameraCount = materialCount = lightCount = 0;
     fieldOfView = 90.0f;
     speed = 1;
+    // Records of an earlier load would otherwise survive in part.
+    objects.clear();
+    cameras.clear();
+    lights.clear();
+    materials.clear();
     SceneFileReader file(stream);
     file.setKeyBudget(maxSceneKeys);
     if (!stream || !readAll(file)) {
