@@ -191,7 +191,10 @@ std::vector<std::uint8_t> SceneWriter::toBytes(const Scene3D& scene, std::string
     for (std::size_t i = 0; i < scene.objects.size(); ++i) {
         if (!writeObject(out, scene.objects[i], i, scene, why)) return none;
     }
-    for (const SceneMaterial& material : scene.materials) {
+    for (std::size_t i = 0; i < scene.materials.size(); ++i) {
+        const SceneMaterial& material = scene.materials[i];
+        if (material.jpegData.empty() && !material.pixels.empty())
+            return failed(why, "material " + std::to_string(i) + " has pixels but no JPEG stream (give it one with setJpeg)"), none;
         out.zeros(24);
         out.name("");
         out.u32(std::uint32_t(material.jpegData.size()));
