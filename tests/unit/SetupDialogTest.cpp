@@ -48,6 +48,23 @@ TEST_F(SetupDialog, InitialisationChecksWhatTheTableSays)
     EXPECT_EQ(dialog.focusedId(), IdGo);
 }
 
+TEST_F(SetupDialog, CommandLineChoicesShowInTheDialog)
+{
+    screenWidth = 512;
+    screenHeight = 384;
+    loopEnabled = true;
+    fullScreenRequest = false;
+    dialog.initialise();
+    EXPECT_TRUE(dialog.isChecked(Id512x384));
+    EXPECT_FALSE(dialog.isChecked(Id800x600));
+    EXPECT_TRUE(dialog.isChecked(IdLoop));
+    EXPECT_TRUE(dialog.isChecked(IdInAWindow));
+    go();
+    EXPECT_EQ(screenWidth, 512);
+    EXPECT_TRUE(loopEnabled);
+    EXPECT_FALSE(fullScreenRequest);
+}
+
 TEST_F(SetupDialog, GoAtOnceGivesTheDefaultChoices)
 {
     go();
