@@ -137,6 +137,22 @@ TEST_F(ShellE2e, DialogAppearsAndGoOpensTheFullScreenDemo)
     EXPECT_EQ(program->waitForExit(30), 0) << program->standardError();
 }
 
+TEST_F(ShellE2e, KeyboardChoosesAWindowAt640By480)
+{
+    start({});
+    ASSERT_TRUE(waitUntil(30, [&] { return titlePictureShown(); }));
+    // Tab twice to "In a Window", Space checks it; Up twice clicks "320x200", then
+    // "640x400"; Enter presses the default "GO !".
+    xvfb.xdotool("key --delay 50 Tab Tab space Up Up Return");
+    std::string window = demoWindow();
+    ASSERT_FALSE(window.empty()) << program->standardError();
+    Geometry g = geometry(window);
+    EXPECT_EQ(g.width, 640);
+    EXPECT_EQ(g.height, 480);
+    ASSERT_TRUE(xvfb.requestClose(window));
+    EXPECT_EQ(program->waitForExit(30), 0) << program->standardError();
+}
+
 TEST_F(ShellE2e, BackToRealityEndsWithZeroBeforeAnyWindow)
 {
     start({});
