@@ -9,3 +9,7 @@
 void startUpSecondHalf();
 void frameRoutine();
 void closingStep();
+
+// What the shell offers the hand-off: shows the picture now (the start-up's SwapBuffers
+// after the loading picture). Does nothing when no display is open.
+void presentPicture();

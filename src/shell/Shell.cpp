@@ -25,11 +25,19 @@ constexpr int kVkF11 = 122;
 // release would clear keyDown before any empty-queue pass saw the press.
 bool escapePressed = false;
 
+// The display the hand-off presents to while the shell runs.
+DisplayWindow* currentDisplay = nullptr;
+
 bool environmentUnattended()
 {
     const char* value = std::getenv("DURVO_UNATTENDED");
     return value && std::strcmp(value, "1") == 0;
 }
+}
+
+void presentPicture()
+{
+    if (currentDisplay) currentDisplay->present();
 }
 
 void windowProcedure(DisplayWindow& display, const WindowMessage& message)
@@ -58,6 +66,8 @@ int runMainLoop(DisplayWindow& display)
 {
     int exitCode = 0;
     escapePressed = false;
+    DisplayWindow* outerDisplay = currentDisplay;
+    currentDisplay = &display;
     while (!quitRequested) {
         WindowMessage message;
         if (display.peekMessage(message)) {
@@ -76,6 +86,7 @@ int runMainLoop(DisplayWindow& display)
             display.present();
         }
     }
+    currentDisplay = outerDisplay;
     return exitCode;
 }
 
@@ -114,9 +125,11 @@ int runShell(int argc, const char* const* argv)
     settings.window.vsync = vsyncRequested;
     settings.window.colourDepth = colorDepth;
     if (!display.open(settings)) return 2;  // the reason is already on standard error
+    currentDisplay = &display;
     startUpSecondHalf();
     int exitCode = runMainLoop(display);
     closingStep();
+    currentDisplay = nullptr;
     display.close();
     return exitCode;
 }
