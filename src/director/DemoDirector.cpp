@@ -154,7 +154,7 @@ void DemoDirector::enableTrail() { trailOn = true; }
 
 std::uint32_t DemoDirector::fallbackMusicLength() const
 {
-    const std::uint64_t last = marks.markCount > 0 ? marks.markPosition[marks.markCount - 1] : 0;
+    const std::uint64_t last = marks.markCount() > 0 ? marks.markPosition(marks.markCount() - 1) : 0;
     const std::uint64_t length = last + 10ull * kMarkBytesPerSecond;
     return length > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<std::uint32_t>(length);
 }
@@ -177,8 +177,8 @@ void DemoDirector::handleEvents()
     lastFrame.markIndex = -1;
     lastFrame.markEvent = -1;
     if (lastFrame.markFired) {
-        lastFrame.markIndex = marks.nextMark - 1;
-        lastFrame.markEvent = marks.markEvent[lastFrame.markIndex];
+        lastFrame.markIndex = marks.nextMark() - 1;
+        lastFrame.markEvent = marks.markEvent(lastFrame.markIndex);
         actOnMarkEvents();
     }
 
@@ -407,4 +407,13 @@ void DemoDirector::render()
     flashWhite.draw();
 
     clock.tick();
+}
+
+bool DemoDirector::runFrame()
+{
+    handleEvents();
+    const bool ended = checkMusicEnd();
+    update();
+    render();
+    return ended;
 }

@@ -42,6 +42,9 @@ public:
     bool checkMusicEnd();
     void update();
     void render();
+    // One whole frame in that order; true when the music has ended (without loop). The frame
+    // that finds the end is still updated and drawn.
+    bool runFrame();
 
     // The music length used when the music cannot be opened: the last mark plus ten seconds
     // of 44.1 kHz 16-bit stereo, so the script still plays out and the run ends by itself.
