@@ -1,0 +1,200 @@
+#include "support/DemoFixture.h"
+#include "support/TestFiles.h"
+#include "support/XvfbServer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// The fixture demo: five seconds of music and a script that switches every scene and camera.
+const std::vector<FixtureMark> kScript = {
+    {kFixtureBytesPerSecond / 5, 6},       {kFixtureBytesPerSecond / 2, 1},
+    {kFixtureBytesPerSecond * 1, 4},       {kFixtureBytesPerSecond * 3 / 2, 2},
+    {kFixtureBytesPerSecond * 2, 7},       {kFixtureBytesPerSecond * 5 / 2, 18},
+    {kFixtureBytesPerSecond * 3, 0},       {kFixtureBytesPerSecond * 7 / 2, 8},
+    {kFixtureBytesPerSecond * 4, 3},       {kFixtureBytesPerSecond * 17 / 4, 5},
+    {kFixtureBytesPerSecond * 9 / 2, 6},
+};
+
+struct TraceLine {
+    long frame = -1;
+    long position = -1;
+    int mark = -1;
+    int event = -1;
+    int scene = -1;
+    int camera = -1;
+};
+
+std::vector<TraceLine> readTrace(const std::string& path)
+{
+    std::vector<TraceLine> lines;
+    std::ifstream in(path);
+    std::string text;
+    while (std::getline(in, text)) {
+        TraceLine line;
+        char mark[16] = {}, event[16] = {};
+        if (std::sscanf(text.c_str(),
+                        "{\"frame\": %ld, \"position\": %ld, \"mark\": %15[^,], \"event\": %15[^,], \"scene\": %d, "
+                        "\"camera\": %d,",
+                        &line.frame, &line.position, mark, event, &line.scene, &line.camera) != 6)
+            continue;
+        line.mark = std::string(mark) == "null" ? -1 : std::atoi(mark);
+        line.event = std::string(event) == "null" ? -1 : std::atoi(event);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The deterministic part of a run: each mark as it fired, with the scene and camera after it.
+std::string markSummary(const std::vector<TraceLine>& lines)
+{
+    std::ostringstream out;
+    for (const TraceLine& line : lines)
+        if (line.mark >= 0)
+            out << "mark " << line.mark << " event " << line.event << " scene " << line.scene << " camera "
+                << line.camera << "\n";
+    return out.str();
+}
+
+std::string readText(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class DemoRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(display.start(1024, 768)) << "Xvfb did not start";
+        writeDemoFixture(folder.path());
+        writeFixtureMarks(folder.path(), kScript);
+        ASSERT_TRUE(writeToneMp3(folder.path() + "/escena/ozone.mp3", 5.0)) << "lame failed";
+    }
+
+    bool startPlayer(const std::vector<std::string>& extra)
+    {
+        std::vector<std::string> argv = {DURVO_BINARY, "--no-dialog", "--window", "--data", folder.path(),
+                                         "--trace", trace()};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        return player.start(argv, {"DISPLAY=" + display.display(), "SDL_AUDIODRIVER=dummy", "DURVO_UNATTENDED=1"},
+                            folder.file("player.log"));
+    }
+    std::string trace() const { return folder.file("trace.jsonl"); }
+    std::string log() const { return readText(folder.file("player.log")); }
+
+    int xdotool(const std::string& arguments)
+    {
+        return runCommand("DISPLAY=" + display.display() + " xdotool " + arguments + " >/dev/null 2>&1").exitCode;
+    }
+
+    TestDir folder;
+    XvfbServer display;
+    ChildProcess player;
+};
+
+TEST_F(DemoRun, PlaysToTheEndOfTheMusicAndExits)
+{
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(startPlayer({}));
+
+    // A frame from the middle of the run shows the scene in the window.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const std::string shot = folder.file("mid.ppm");
+    ASSERT_EQ(runCommand("import -display " + display.display() + " -window root -depth 8 '" + shot +
+                         "' 2>/dev/null").exitCode,
+              0);
+    const std::vector<std::uint8_t> ppm = readBytes(shot);
+    int width = 0, height = 0, maxValue = 0, headerLength = 0;
+    ASSERT_EQ(std::sscanf(reinterpret_cast<const char*>(ppm.data()), "P6 %d %d %d%n", &width, &height, &maxValue,
+                          &headerLength),
+              3);
+    ASSERT_EQ(width, 1024);
+    const std::uint8_t* pixels = ppm.data() + headerLength + 1;
+    long lit = 0;
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x) {
+            const std::uint8_t* p = pixels + (std::size_t(y) * width + x) * 3;
+            if (p[0] + p[1] + p[2] > 60)
+                ++lit;
+        }
+    EXPECT_GT(lit, 2000) << "the window shows no scene";
+
+    const int exitCode = player.wait(60);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(exitCode, 0) << log();
+    EXPECT_GE(seconds, 4.5);
+
+    const std::vector<TraceLine> lines = readTrace(trace());
+    ASSERT_FALSE(lines.empty()) << log();
+    EXPECT_EQ(markSummary(lines), readText(std::string(DURVO_SOURCE_DIR) + "/tests/e2e/expected/demo-run-marks.txt"));
+    // The run ends in the frame that finds the end of the five-second music.
+    EXPECT_EQ(lines.back().position, long(5 * kFixtureBytesPerSecond)) << "last position";
+}
+
+TEST_F(DemoRun, LoopsPastTheEndAndEndsOnEscape)
+{
+    ASSERT_TRUE(startPlayer({"--loop"}));
+    // Wait for the second pass: the first mark fires again after the rewind.
+    bool secondPass = false;
+    std::vector<TraceLine> lines;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    while (!secondPass && std::chrono::steady_clock::now() < deadline && player.running()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        lines = readTrace(trace());
+        int firstMarks = 0;
+        for (const TraceLine& line : lines)
+            firstMarks += line.mark == 0 && line.frame >= 0;
+        secondPass = firstMarks >= 2 &&
+                     std::count_if(lines.begin(), lines.end(), [](const TraceLine& l) { return l.mark == 2; }) >= 2;
+    }
+    ASSERT_TRUE(secondPass) << log();
+    ASSERT_TRUE(player.running());
+
+    EXPECT_EQ(xdotool("search --sync --name 'DURVO_GL 3D Engine' windowfocus --sync key Escape"), 0);
+    const int exitCode = player.wait(20);
+    ASSERT_EQ(exitCode, 0) << log();
+
+    // The first pass fired every mark, then the marks began again from the first.
+    lines = readTrace(trace());
+    std::vector<int> marks;
+    for (const TraceLine& line : lines)
+        if (line.mark >= 0)
+            marks.push_back(line.mark);
+    ASSERT_GE(marks.size(), kScript.size() + 1);
+    for (std::size_t i = 0; i < kScript.size(); ++i)
+        EXPECT_EQ(marks[i], int(i));
+    EXPECT_EQ(marks[kScript.size()], 0);
+    // After the restart the music starts again from its beginning.
+    bool rewound = false;
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        rewound |= lines[i].position < lines[i - 1].position;
+    EXPECT_TRUE(rewound);
+}
+
+TEST_F(DemoRun, MissingDemoFolderSaysWhereItLookedAndExitsWith2)
+{
+    TestDir empty;
+    const CommandResult result = runCommand(std::string("cd '") + empty.path() + "' && DISPLAY=" +
+                                            display.display() + " DURVO_UNATTENDED=1 '" + DURVO_BINARY +
+                                            "' --no-dialog --window 2>&1");
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.out.find(empty.path()), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("--data DIR"), std::string::npos) << result.out;
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1) << result.out;
+    // No window was ever opened.
+    EXPECT_NE(xdotool("search --name 'DURVO_GL 3D Engine'"), 0);
+}
+
+} // namespace
