@@ -58,8 +58,11 @@ public:
     // The reach R of camera 0 from which both projections take their far distance.
     double cameraReach() const;
 
-    // Builders (the content generator, tests): append with the defaults loading gives and
-    // keep the counts in step; the caller fills the rest of the fields.
+    // Builders (the content generator, tests). beginBuild gives the state of a freshly
+    // loaded scene without records; each add appends a record with the defaults loading
+    // gives and keeps the counts in step (the reference lasts until the next add of the
+    // same kind); the caller fills the rest of the fields (objects: then finishMesh()).
+    void beginBuild(std::int32_t lastFrame, std::uint32_t keysPerTrack);
     SceneObject& addObject(const char* name);
     SceneCamera& addCamera(const char* name);
     SceneLight& addLight();
