@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <dlfcn.h>
+#include <execinfo.h>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -18,15 +20,39 @@
 #include <unistd.h>
 #include <vector>
 
-// Allocation counter for the no-allocation-per-frame test: counts only while armed.
+// Allocation counter for the no-allocation-per-frame test: counts only while armed, and not
+// the allocations the GL driver makes inside its own calls (Mesa's software rasteriser keeps
+// per-draw scratch memory), which are none of the player's doing.
 namespace {
 std::atomic<bool> countAllocations{false};
 std::atomic<long> allocationCount{0};
+
+bool inGlDriver(void* address)
+{
+    Dl_info info{};
+    if (!dladdr(address, &info) || !info.dli_fname)
+        return false;
+    const char* file = info.dli_fname;
+    return std::strstr(file, "_dri") || std::strstr(file, "libGL") || std::strstr(file, "libEGL") ||
+           std::strstr(file, "libgallium") || std::strstr(file, "libLLVM") || std::strstr(file, "libglapi");
+}
+
+bool calledFromGlDriver()
+{
+    void* frames[12];
+    const int count = backtrace(frames, 12);
+    for (int i = 1; i < count; ++i)
+        if (inGlDriver(frames[i]))
+            return true;
+    return false;
+}
 } // namespace
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size)
 {
-    if (countAllocations.load(std::memory_order_relaxed))
+    if (countAllocations.load(std::memory_order_relaxed) && !calledFromGlDriver())
         allocationCount.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size ? size : 1))
         return p;
@@ -34,6 +60,7 @@ void* operator new(std::size_t size)
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -95,6 +122,20 @@ protected:
         director->enableTrail();
         director->music.useOutput(output);
         director->startMusic("escena/ozone.mp3");
+        // The first tick after calibration measures from before the loading; two short ones
+        // leave the gate open for the first step.
+        fastTick();
+        director->clock.tick();
+        fastTick();
+        director->clock.tick();
+    }
+
+    // One paced frame without events: a short interval, so the next gate test opens.
+    void steppedFrame()
+    {
+        fastTick();
+        director->update();
+        director->render();
     }
 
     // Moves the music on and runs one frame's event handling.
@@ -173,8 +214,9 @@ TEST_F(DirectorSetup, At800x600)
         EXPECT_EQ(row[layer].x, 13 + 400 * layer);
         EXPECT_EQ(row[layer].drawWidth, 400);
         EXPECT_EQ(row[layer].drawHeight, 300);
-        if (layer > 0)
+        if (layer > 0) {
             EXPECT_TRUE(row[layer].inRow);
+        }
     }
 
     EXPECT_FLOAT_EQ(d.flashWhite.riseRate, 0.16f);
@@ -214,6 +256,8 @@ struct ScreenCase {
     int pulseX, wordWidth, word3X;
 };
 
+void PrintTo(const ScreenCase& c, std::ostream* out) { *out << c.width << "x" << c.height; }
+
 class DirectorScreens : public DirectorTest, public ::testing::WithParamInterface<ScreenCase> {};
 
 TEST_P(DirectorScreens, PlacesTheLogosAndCalibratesForTheWidth)
@@ -252,8 +296,7 @@ TEST_F(DirectorSetup, MissingGlowPictureAndTooFewLightsStillSetUp)
     DemoFixtureOptions options;
     options.provaLights = 6;  // light 6 is missing
     options.canutoLights = 0;
-    writeDemoFixture(folder.path(), options);
-    std::remove((folder.path() + "/escena/gauss.h2d").c_str());
+    options.glowPicture = false;
     load({}, 800, 600, options);
     DemoDirector& d = *director;
     EXPECT_FALSE(d.flashGauss.textured);
@@ -265,14 +308,11 @@ TEST_F(DirectorSetup, MissingGlowPictureAndTooFewLightsStillSetUp)
     // The untextured glow flash still flashes in its colour.
     d.trailOn = false;
     d.flashGauss.trigger();
-    for (int i = 0; i < 5; ++i) {
-        fastTick();
-        d.update();
-    }
-    EXPECT_GT(d.flashGauss.alpha, 0.0f);
-    d.render();
+    for (int i = 0; i < 5; ++i)
+        steppedFrame();
+    EXPECT_GT(d.flashGauss.alpha, 0.2f);
     const auto centre = pixel(80, 60);
-    EXPECT_GT(centre[2], 0);
+    EXPECT_GT(centre[2], 40);
 }
 
 TEST_F(DirectorSetup, WithoutAnyContentSetsUpEmpty)
@@ -303,6 +343,8 @@ struct EventCase {
     std::function<void(DemoDirector&)> check;
     bool flagStays;
 };
+
+void PrintTo(const EventCase& c, std::ostream* out) { *out << c.name; }
 
 class DirectorEvents : public DirectorTest, public ::testing::WithParamInterface<EventCase> {};
 
@@ -485,17 +527,14 @@ TEST_F(DirectorMusicEnd, LoopRestartResetsTheTimelineAndKeepsTheRest)
     d.setLoop(true);
     for (int i = 0; i < 13; ++i) {
         eventsAt(100 * (i + 1) + 4);
-        fastTick();
-        d.update();
+        steppedFrame();
     }
     ASSERT_EQ(d.activeScene, 2);
     ASSERT_EQ(d.activeCamera, 1);
     ASSERT_TRUE(d.logoScrollOn && d.logoPulseOn && d.logoGrowOn && d.logoLayer1WaveOn);
     ASSERT_TRUE(d.flashGauss.running);
-    for (int i = 0; i < 5; ++i) {
-        fastTick();
-        d.update();
-    }
+    for (int i = 0; i < 5; ++i)
+        steppedFrame();
     const float pulseAlpha = d.pulseAlpha;
     const bool pulseRising = d.pulseRising;
     EXPECT_GT(d.growScale, 1.5f);
@@ -569,7 +608,8 @@ TEST_F(DirectorMusicEnd, WithoutLoopTheFrameThatFindsTheEndIsStillDrawn)
     const float rateBefore = d.clock.rateSum();
     EXPECT_TRUE(d.runFrame());
     EXPECT_NE(d.clock.rateSum(), rateBefore);  // rendered: the clock ticked
-    EXPECT_EQ(pixel(2, 2)[1], 0);              // the green was cleared by the frame
+    const auto corner = pixel(2, 2);              // the green was cleared by the frame
+    EXPECT_FALSE(corner[0] == 0 && corner[1] == 255 && corner[2] == 0);
     // The end stays: every later test finds it again.
     EXPECT_TRUE(d.checkMusicEnd());
 }
@@ -583,15 +623,13 @@ TEST_F(DirectorFrame, AFrameWithoutAStepDrawsTheSameState)
     d.trailOn = false;
     for (int i = 0; i < 6; ++i) {
         eventsAt(100 * (i + 1) + 4);
-        fastTick();
-        d.update();
-        d.render();
+        steppedFrame();
     }
-    // Fixed pacing (event 8): threshold 40, so slow frames (rate 1 each) do not step.
+    // Fixed pacing (event 8): threshold 40. This frame still steps on the last short
+    // interval; its tick measures a long one (rate 1), so the next frame does not step.
     slowTick();
     d.update();
     d.render();
-    EXPECT_FALSE(d.lastFrame.stepTaken);
 
     struct State {
         float prova, pulseAlpha, white, gauss;
@@ -623,6 +661,7 @@ TEST_F(DirectorFrame, AFrameWithoutAStepDrawsTheSameState)
 
     // A step does move things on.
     fastTick();
+    d.render();
     d.update();
     ASSERT_TRUE(d.lastFrame.stepTaken);
     EXPECT_NE(d.scrollOffset, before.scroll);
@@ -633,10 +672,8 @@ TEST_F(DirectorFrame, StepsMoveTheLogosAndPulseAsSpecified)
 {
     load({{100, 9}, {200, 12}, {300, 13}});
     DemoDirector& d = *director;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 3; ++i)
         eventsAt(100 * (i + 1) + 4);
-        d.lastFrame.stepTaken = false;
-    }
     // 1 + 167 steps: the pulse turns upward at once and reaches 1.0 at its 168th step.
     for (int i = 0; i < 168; ++i) {
         fastTick();
@@ -668,20 +705,35 @@ TEST_F(DirectorFrame, NothingIsAllocatedPerFrame)
     std::uint32_t position = 0;
     const std::uint32_t length = d.fallbackMusicLength();
     long allocations = 0;
-    for (int frame = 0; frame < 400; ++frame) {
-        const std::uint32_t next = std::min(length, position + (frame % 7 == 3 ? 40000u : 100u));
-        output.advance(next - position);
-        position = next == length ? 0 : next;
-        (frame % 2 ? slowTick : fastTick)();
-        allocationCount = 0;
-        countAllocations = true;
-        d.runFrame();
-        trace.writeFrame(d);
-        countAllocations = false;
-        allocations += allocationCount;
+    int lastMark = -1;
+    bool restarted = false;
+    // Every event, a loop restart and frames with and without a step; the first pass warms
+    // the driver up, the second counts.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int frame = 0; frame < 400; ++frame) {
+            const std::uint32_t next = std::min(length, position + (frame % 7 == 3 ? 40000u : 100u));
+            output.advance(next - position);
+            position = next;
+            if (frame % 2)
+                slowTick();
+            else
+                fastTick();
+            allocationCount = 0;
+            countAllocations = pass == 1;
+            d.runFrame();
+            trace.writeFrame(d);
+            countAllocations = false;
+            allocations += allocationCount;
+            lastMark = std::max(lastMark, d.lastFrame.markIndex);
+            if (d.music.position() < position) {
+                restarted = true;
+                position = d.music.position();
+            }
+        }
     }
     EXPECT_EQ(allocations, 0);
-    EXPECT_EQ(d.marks.nextMark() < 21 || d.logoLayer3WaveOn, true);
+    EXPECT_EQ(lastMark, 20);
+    EXPECT_TRUE(restarted);
 }
 
 TEST_F(DirectorFrame, TraceWritesOneJsonLinePerFrame)

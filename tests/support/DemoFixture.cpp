@@ -6,7 +6,9 @@
 #include "support/TestFiles.h"
 #include "support/TestJpeg.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 
 namespace {
@@ -14,6 +16,24 @@ namespace {
 std::vector<std::uint8_t> solidJpeg(int size, std::uint8_t r, std::uint8_t g, std::uint8_t b)
 {
     return encodeJpeg(makeSolidImage(size, size, r, g, b));
+}
+
+// A soft disc, bright in the middle and black at the edges, as a flare picture is.
+std::vector<std::uint8_t> discJpeg(int size, std::uint8_t r, std::uint8_t g, std::uint8_t b)
+{
+    TestImage image;
+    image.width = image.height = size;
+    image.pixels.resize(std::size_t(size) * size * 3);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const double dx = (x + 0.5) / size * 2.0 - 1.0, dy = (y + 0.5) / size * 2.0 - 1.0;
+            const double k = std::max(0.0, 1.0 - std::sqrt(dx * dx + dy * dy));
+            std::uint8_t* p = &image.pixels[(std::size_t(y) * size + x) * 3];
+            p[0] = std::uint8_t(r * k);
+            p[1] = std::uint8_t(g * k);
+            p[2] = std::uint8_t(b * k);
+        }
+    return encodeJpeg(image);
 }
 
 void writeLayerFile(const std::string& path, int slots, std::uint8_t grey)
@@ -71,13 +91,15 @@ void writeScene(const std::string& path, const DemoFixtureOptions& options, cons
     Scene3D scene;
     scene.startFrame = 0;
     scene.endFrame = options.endFrame;
-    if (material)
-        scene.addMaterial(solidJpeg(32, 200, 200, 255));
+    // Every object names material 0; prova's is the one its chrome object is mapped with.
+    scene.addMaterial(material ? solidJpeg(32, 200, 200, 255) : solidJpeg(8, 90, 90, 90));
     for (int i = 0; i < objectCount; ++i)
         addTriangle(scene, objects[i], 40.0f - 8.0f * float(i), -5.0f * float(i));
     addCameras(scene);
     addLights(scene, lights);
-    SceneWriter::writeFile(scene, path);
+    std::string why;
+    if (!SceneWriter::writeFile(scene, path, &why))
+        std::fprintf(stderr, "fixture scene %s not written: %s\n", path.c_str(), why.c_str());
 }
 
 } // namespace
@@ -90,8 +112,9 @@ void writeDemoFixture(const std::string& root, const DemoFixtureOptions& options
         writeLayerFile(escena + "/load.h2d", 2, 120);
         writeLayerFile(escena + "/logos.h2d", 6, 160);
         writeLayerFile(escena + "/logox.h2d", 4, 200);
-        writeLayerFile(escena + "/gauss.h2d", 1, 255);
     }
+    if (options.glowPicture)
+        writeLayerFile(escena + "/gauss.h2d", 1, 255);
     if (options.sceneFiles) {
         const char* brain[3] = {"brain_a", "brain_b", "brain_c"};
         const char* canuto[1] = {"tube"};
@@ -99,9 +122,9 @@ void writeDemoFixture(const std::string& root, const DemoFixtureOptions& options
         writeScene(escena + "/brain.h3d", options, brain, 3, 1, false);
         writeScene(escena + "/canuto.h3d", options, canuto, 1, options.canutoLights, false);
         writeScene(escena + "/prova.h3d", options, prova, 1, options.provaLights, true);
-        writeBytes(escena + "/raw1.dat", solidJpeg(16, 255, 255, 255));
-        writeBytes(escena + "/raw2.dat", solidJpeg(16, 128, 128, 255));
-        writeBytes(escena + "/raw3.dat", solidJpeg(16, 255, 128, 64));
+        writeBytes(escena + "/raw1.dat", discJpeg(32, 255, 255, 255));
+        writeBytes(escena + "/raw2.dat", discJpeg(32, 128, 128, 255));
+        writeBytes(escena + "/raw3.dat", discJpeg(32, 255, 128, 64));
     }
 }
 

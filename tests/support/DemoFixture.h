@@ -15,7 +15,8 @@ struct FixtureMark {
 constexpr std::uint32_t kFixtureBytesPerSecond = 176400;
 
 struct DemoFixtureOptions {
-    bool layerFiles = true;   // load.h2d, logos.h2d, logox.h2d, gauss.h2d
+    bool layerFiles = true;   // load.h2d, logos.h2d, logox.h2d
+    bool glowPicture = true;  // gauss.h2d
     bool sceneFiles = true;   // brain.h3d, canuto.h3d, prova.h3d and the flare pictures
     int provaLights = 7;      // lights in prova.h3d (the director tunes lights 5 and 6)
     int canutoLights = 1;     // light 0 gets the flare
