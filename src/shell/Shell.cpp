@@ -84,6 +84,7 @@ int runShell(int argc, const char* const* argv)
         std::fprintf(stderr, "durvo: cannot change to the data folder '%s': %s\n", dataFolder.c_str(), std::strerror(errno));
         return 2;
     }
+    if (!demoDataPresent()) return 2;
 
     if (!dialogSkipped) {
         DialogManager dialog(setupDialogTemplate(), setupDialogProcedure);
@@ -113,7 +114,7 @@ int runShell(int argc, const char* const* argv)
         std::fprintf(stderr, "durvo: cannot open the display window\n");
         return 2;
     }
-    startUpSecondHalf();
+    startUpSecondHalf(display);
     int exitCode = runMainLoop(display);
     closingStep();
     display.close();
