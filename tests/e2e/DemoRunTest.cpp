@@ -17,12 +17,10 @@ namespace {
 
 // The fixture demo: five seconds of music and a script that switches every scene and camera.
 const std::vector<FixtureMark> kScript = {
-    {kFixtureBytesPerSecond / 5, 6},       {kFixtureBytesPerSecond / 2, 1},
-    {kFixtureBytesPerSecond * 1, 4},       {kFixtureBytesPerSecond * 3 / 2, 2},
-    {kFixtureBytesPerSecond * 2, 7},       {kFixtureBytesPerSecond * 5 / 2, 18},
-    {kFixtureBytesPerSecond * 3, 0},       {kFixtureBytesPerSecond * 7 / 2, 8},
-    {kFixtureBytesPerSecond * 4, 3},       {kFixtureBytesPerSecond * 17 / 4, 5},
-    {kFixtureBytesPerSecond * 9 / 2, 6},
+    {kFixtureBytesPerSecond / 5, 6},      {kFixtureBytesPerSecond / 2, 1},      {kFixtureBytesPerSecond * 1, 2},
+    {kFixtureBytesPerSecond * 2, 7},      {kFixtureBytesPerSecond * 5 / 2, 18}, {kFixtureBytesPerSecond * 3, 0},
+    {kFixtureBytesPerSecond * 7 / 2, 8},  {kFixtureBytesPerSecond * 4, 3},      {kFixtureBytesPerSecond * 17 / 4, 5},
+    {kFixtureBytesPerSecond * 9 / 2, 6},  {kFixtureBytesPerSecond * 19 / 4, 4},
 };
 
 struct TraceLine {
@@ -109,8 +107,16 @@ TEST_F(DemoRun, PlaysToTheEndOfTheMusicAndExits)
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(startPlayer({}));
 
-    // A frame from the middle of the run shows the scene in the window.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // A frame from the middle of the run shows the scene in the window: once the music has
+    // passed 1.2 seconds (the brain scene through camera 2, no flash, no logos).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool midRun = false;
+    while (!midRun && std::chrono::steady_clock::now() < until && player.running()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const std::vector<TraceLine> sofar = readTrace(trace());
+        midRun = !sofar.empty() && sofar.back().position > long(kFixtureBytesPerSecond * 6 / 5);
+    }
+    ASSERT_TRUE(midRun) << log();
     const std::string shot = folder.file("mid.ppm");
     ASSERT_EQ(runCommand("import -display " + display.display() + " -window root -depth 8 '" + shot +
                          "' 2>/dev/null").exitCode,
@@ -121,15 +127,19 @@ TEST_F(DemoRun, PlaysToTheEndOfTheMusicAndExits)
                           &headerLength),
               3);
     ASSERT_EQ(width, 1024);
-    const std::uint8_t* pixels = ppm.data() + headerLength + 1;
-    long lit = 0;
-    for (int y = 0; y < 600; ++y)
-        for (int x = 0; x < 800; ++x) {
-            const std::uint8_t* p = pixels + (std::size_t(y) * width + x) * 3;
-            if (p[0] + p[1] + p[2] > 60)
-                ++lit;
-        }
-    EXPECT_GT(lit, 2000) << "the window shows no scene";
+    ASSERT_EQ(ppm.size(), std::size_t(headerLength + 1) + std::size_t(width) * height * 3);
+    // Across the middle row: the bright glow of the scene's light in the middle and the dark
+    // scene around it. The grey loading picture has nothing this bright; a flash over the
+    // whole picture nothing this dark.
+    const std::uint8_t* row = ppm.data() + headerLength + 1 + std::size_t(height / 2) * width * 3;
+    int bright = 0, dark = 0;
+    for (int x = 0; x < width; ++x) {
+        const int sum = row[3 * x] + row[3 * x + 1] + row[3 * x + 2];
+        bright += sum > 600;
+        dark += sum < 60;
+    }
+    EXPECT_GT(bright, 100) << "no scene in the window";
+    EXPECT_GT(dark, 50) << "the whole picture is lit";
 
     const int exitCode = player.wait(60);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
