@@ -155,7 +155,8 @@ TEST_F(DemoRun, PlaysToTheEndOfTheMusicAndExits)
 
 TEST_F(DemoRun, LoopsPastTheEndAndEndsOnEscape)
 {
-    ASSERT_TRUE(startPlayer({"--loop"}));
+    // Muted: the music runs on the silent clock, and the timeline still follows it.
+    ASSERT_TRUE(startPlayer({"--loop", "--mute"}));
     // Wait for the second pass: the first mark fires again after the rewind.
     bool secondPass = false;
     std::vector<TraceLine> lines;
