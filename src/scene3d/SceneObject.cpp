@@ -1,0 +1,213 @@
+#include "scene3d/SceneObject.h"
+
+#include "scene3d/SceneFileReader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+SceneObject::~SceneObject() = default;
+
+void SceneObject::setDefaultAttributes()
+{
+    renderType = 3;
+    fillerType = 20;
+    shaderType = 100;
+    transparencyType = 301;
+    hidden = 0;
+}
+
+void SceneObject::setName(const char* text)
+{
+    std::strncpy(name, text ? text : "", sizeof name - 1);
+    name[sizeof name - 1] = 0;
+}
+
+void SceneObject::read(SceneFileReader& file, std::int32_t endFrame, std::uint32_t materialCount)
+{
+    setDefaultAttributes();
+    file.name(name, sizeof name, "the object name");
+    if (!file.ok()) return;
+    file.setRecord(file.record() + " \"" + name + "\"");
+
+    // A track flag is two bytes; only the first counts, as a signed byte.
+    hasPositionTrack = std::int8_t(file.u8());
+    file.u8();
+    hasRotationTrack = std::int8_t(file.u8());
+    file.u8();
+    hasScaleTrack = std::int8_t(file.u8());
+    file.u8();
+
+    position[0] = file.f32();
+    position[1] = file.f32();
+    position[2] = file.f32();
+    rotation = {0.0f, 0.0f, 0.0f};
+    scale = {1.0f, 1.0f, 1.0f};
+    std::uint32_t v = file.u16();
+    std::uint32_t f = file.u16();
+    if (!file.ok()) return;
+
+    std::vector<std::uint8_t> block;
+    block.resize(std::size_t(v) * 12);
+    if (!file.bytes(block.data(), block.size(), "the vertices")) return;
+    vertexCount = v;
+    vertices.assign(v, SceneVertex{});
+    offsets.assign(v, std::array<float, 3>{});
+    for (std::uint32_t i = 0; i < v; ++i) {
+        SceneVertex& vertex = vertices[i];
+        vertex.x = sceneF32At(&block[i * 12]);
+        vertex.y = sceneF32At(&block[i * 12 + 4]);
+        vertex.z = sceneF32At(&block[i * 12 + 8]);
+        vertex.r = vertex.g = vertex.b = 0.1f;
+        offsets[i] = {position[0] - vertex.x, position[1] - vertex.y, position[2] - vertex.z};
+    }
+
+    block.resize(std::size_t(f) * 8);
+    if (!file.bytes(block.data(), block.size(), "the faces")) return;
+    faceCount = f;
+    faces.assign(f, SceneFace{});
+    for (std::uint32_t i = 0; i < f; ++i) {
+        const std::uint8_t* p = &block[i * 8];
+        SceneFace& face = faces[i];
+        face.a = sceneU16At(p);
+        face.b = sceneU16At(p + 2);
+        face.c = sceneU16At(p + 4);
+        std::uint32_t worst = std::max(face.a, std::max(face.b, face.c));
+        if (worst >= v) {
+            file.fail("face " + std::to_string(i) + " uses vertex " + std::to_string(worst) + " of " +
+                      std::to_string(v) + " vertices");
+            return;
+        }
+    }
+
+    std::uint32_t t = file.u16();
+    if (!file.ok()) return;
+    block.resize(std::size_t(t) * 8);
+    if (!file.bytes(block.data(), block.size(), "the texture coordinates")) return;
+    texU.resize(t);
+    texV.resize(t);
+    for (std::uint32_t k = 0; k < t; ++k) {
+        texU[k] = sceneF32At(&block[k * 8]);
+        texV[k] = sceneF32At(&block[k * 8 + 4]);
+    }
+
+    block.resize(std::size_t(f) * 6);
+    if (!file.bytes(block.data(), block.size(), "the texture coordinate indices")) return;
+    faceTexA.resize(f);
+    faceTexB.resize(f);
+    faceTexC.resize(f);
+    for (std::uint32_t i = 0; i < f; ++i) {
+        const std::uint8_t* p = &block[i * 6];
+        faceTexA[i] = sceneU16At(p);
+        faceTexB[i] = sceneU16At(p + 2);
+        faceTexC[i] = sceneU16At(p + 4);
+        std::uint32_t worst = std::max(faceTexA[i], std::max(faceTexB[i], faceTexC[i]));
+        if (worst >= t) {
+            file.fail("face " + std::to_string(i) + " uses texture coordinate " + std::to_string(worst) + " of " +
+                      std::to_string(t));
+            return;
+        }
+    }
+
+    block.resize(std::size_t(f) * 12);
+    if (!file.bytes(block.data(), block.size(), "the face normals")) return;
+    for (std::uint32_t i = 0; i < f; ++i) {
+        faces[i].nx = sceneF32At(&block[i * 12]);
+        faces[i].ny = sceneF32At(&block[i * 12 + 4]);
+        faces[i].nz = sceneF32At(&block[i * 12 + 8]);
+    }
+
+    materialIndex = file.u16();
+    if (!file.ok()) return;
+    if (materialIndex >= materialCount) {
+        file.fail("material " + std::to_string(materialIndex) + " of " + std::to_string(materialCount) + " materials");
+        return;
+    }
+
+    std::uint64_t frames = std::uint64_t(endFrame) + 1;
+    int tracks = (hasPositionTrack == 1) + (hasRotationTrack == 1) + (hasScaleTrack == 1);
+    if (tracks > 0) {
+        if (!file.need(frames * 12 * std::uint64_t(tracks), "the tracks")) return;
+        keys.assign(frames, SceneKey{});
+        block.resize(frames * 12);
+        std::array<float, 3> SceneKey::*triples[3] = {&SceneKey::position, &SceneKey::rotation, &SceneKey::scale};
+        const std::int32_t flags[3] = {hasPositionTrack, hasRotationTrack, hasScaleTrack};
+        for (int track = 0; track < 3; ++track) {
+            if (flags[track] != 1) continue;
+            if (!file.bytes(block.data(), block.size(), "the tracks")) return;
+            for (std::uint64_t k = 0; k < frames; ++k) {
+                std::array<float, 3>& triple = keys[k].*triples[track];
+                for (int axis = 0; axis < 3; ++axis) triple[axis] = sceneF32At(&block[k * 12 + axis * 4]);
+            }
+        }
+    }
+    computeVertexNormals();
+}
+
+void SceneObject::computeVertexNormals()
+{
+    for (SceneVertex& vertex : vertices) vertex.nx = vertex.ny = vertex.nz = 0.0f;
+    for (const SceneFace& face : faces) {
+        for (std::uint32_t index : {face.a, face.b, face.c}) {
+            if (index >= vertices.size()) continue;
+            vertices[index].nx += face.nx;
+            vertices[index].ny += face.ny;
+            vertices[index].nz += face.nz;
+        }
+    }
+    for (SceneVertex& vertex : vertices) {
+        float length = std::sqrt(vertex.nx * vertex.nx + vertex.ny * vertex.ny + vertex.nz * vertex.nz);
+        if (length > 0.0f && std::isfinite(length)) {
+            vertex.nx /= length;
+            vertex.ny /= length;
+            vertex.nz /= length;
+        } else {
+            vertex.nx = vertex.ny = vertex.nz = 0.0f;
+        }
+    }
+}
+
+void SceneObject::finishMesh()
+{
+    vertexCount = std::uint32_t(vertices.size());
+    faceCount = std::uint32_t(faces.size());
+    offsets.resize(vertices.size());
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+        SceneVertex& vertex = vertices[i];
+        vertex.r = vertex.g = vertex.b = 0.1f;
+        offsets[i] = {position[0] - vertex.x, position[1] - vertex.y, position[2] - vertex.z};
+    }
+    if (texU.empty() && !faces.empty()) {
+        texU.assign(1, 0.0f);
+        texV.assign(1, 0.0f);
+    }
+    texV.resize(texU.size());
+    faceTexA.resize(faces.size());
+    faceTexB.resize(faces.size());
+    faceTexC.resize(faces.size());
+    computeVertexNormals();
+}
+
+void SceneObject::applyKeys(std::int32_t frame)
+{
+    if (frame < 0 || std::size_t(frame) >= keys.size()) return;
+    const SceneKey& key = keys[std::size_t(frame)];
+    if (hasPositionTrack == 1) placeAt(key.position);
+    if (hasRotationTrack == 1) {
+        rotation[0] += key.rotation[0];
+        rotation[1] += key.rotation[1];
+        rotation[2] += key.rotation[2];
+    }
+    if (hasScaleTrack == 1) scale = key.scale;
+}
+
+void SceneObject::placeAt(const std::array<float, 3>& p)
+{
+    position = p;
+    for (std::size_t i = 0; i < vertices.size() && i < offsets.size(); ++i) {
+        vertices[i].x = p[0] + offsets[i][0];
+        vertices[i].y = p[1] + offsets[i][1];
+        vertices[i].z = p[2] + offsets[i][2];
+    }
+}
