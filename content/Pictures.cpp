@@ -61,7 +61,7 @@ Jpeg flareStar()
             const float u = (dx + dy) * 0.7071f;
             const float v = (dx - dy) * 0.7071f;
             const float diagonal = std::exp(-std::fabs(u * v) * 1800.0f) * std::max(0.0f, 1.0f - r * 1.6f);
-            const float k = (straight * fade * fade + 0.5f * diagonal) + std::exp(-r * r * 40.0f);
+            const float k = (1.4f * straight * fade + 0.35f * diagonal) + std::exp(-r * r * 30.0f);
             p.at(x, y) = palette::white * std::min(1.0f, k);
         }
     }
@@ -154,7 +154,7 @@ std::vector<Jpeg> closingWords()
     for (std::size_t i = 0; i < closingWordTexts().size(); ++i) {
         Picture p(256, 256);
         p.addGlow(128, 128, 130, 110, colours[i] * 0.4f, 0.6f, 3.0f);
-        caption(p, closingWordTexts()[i], 128, 128, 230, 90, colours[i], 1.1f);
+        caption(p, closingWordTexts()[i], 128, 128, 230, 64, colours[i], 1.1f);
         words.push_back(p.jpeg(quality));
     }
     return words;

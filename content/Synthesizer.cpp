@@ -340,8 +340,8 @@ void Synthesizer::arrange()
                 clap(barStart + i * beat / perBeat, 0.12f + 0.2f * rise, 0.05f);
             }
         }
-        if (bar == 12) riser(barStart, 4 * barLength, 0.5f);
-        if (bar == 44) riser(barStart, 3 * barLength + 2 * beat, 0.5f);
+        if (bar == 12) riser(barStart, 4 * barLength, 0.35f);
+        if (bar == 44) riser(barStart, 3 * barLength + 2 * beat, 0.35f);
         if (bar == 16 || bar == 24 || bar == 48 || bar == 56 || bar == 68) crash(barStart, 0.22f);
         if (bar == 32) crash(barStart, 0.12f);
 
@@ -363,10 +363,10 @@ void Synthesizer::arrange()
         }
 
         // Pads on every bar; the last chord rings into the tail.
-        float padGain = 0.045f;
+        float padGain = 0.06f;
         float padBright = drop ? 1.4f : 1.0f;
         if (section == Section::Intro) {
-            padGain *= std::min(1.0f, 0.25f + float(bar) / 3.0f);
+            padGain *= std::min(1.4f, 0.6f + float(bar) / 5.0f);
             padBright = 0.5f + float(bar) * 0.08f;
         }
         if (section == Section::Break) padBright = 1.6f;
