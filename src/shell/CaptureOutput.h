@@ -1,0 +1,63 @@
+#pragma once
+
+#include "image/PngWriter.h"
+#include "platform/ProcessPipe.h"
+#include "shell/WavWriter.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// Where a capture goes. A path ending in .mp4 or .mkv is a video: raw frames are piped to
+// ffmpeg (H.264, yuv420p) while the sound is kept in a WAV beside it, and closing muxes the
+// two (AAC). Any other path is a folder of numbered PNG frames and audio.wav.
+// Every buffer is sized at open; writing a frame allocates nothing.
+class CaptureOutput {
+public:
+    enum class Kind { Video, Folder };
+
+    virtual ~CaptureOutput();
+
+    static bool isVideoPath(const std::string& path);
+
+    // On failure, error() says why in one line.
+    bool open(const std::string& path, int width, int height, int fps, int sampleRate);
+    bool setHashFile(const std::string& path);
+
+    // rgb: the picture as OpenGL reads it, bottom row first; frameNumber names the PNG.
+    bool writeFrame(const std::uint8_t* rgbBottomUp, long frameNumber);
+    bool writeAudio(const std::int16_t* samples, std::size_t sampleFrames);
+    // Completes the file; after a failure the partial file is left with error() set.
+    bool close();
+
+    const std::string& error() const { return message; }
+    const std::string& path() const { return target; }
+    long framesWritten() const { return frames; }
+    Kind kind() const { return outputKind; }
+
+    // FNV-1a over the picture's bytes, top row first.
+    static std::uint64_t frameHash(const std::uint8_t* rgbTopDown, std::size_t bytes);
+
+private:
+    bool fail(const std::string& text);
+
+    Kind outputKind = Kind::Folder;
+    std::string target;
+    std::string videoTemp;
+    std::string audioPath;
+    std::string ffmpegPath;
+    std::string logPath;
+    int frameWidth = 0;
+    int frameHeight = 0;
+    int frameRate = 60;
+    long frames = 0;
+    bool opened = false;
+    std::vector<std::uint8_t> topDown;
+    std::vector<char> nameBuffer;
+    PngWriter png;
+    WavWriter wav;
+    ProcessPipe encoder;
+    std::FILE* hashes = nullptr;
+    std::string message;
+};
