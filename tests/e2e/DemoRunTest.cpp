@@ -173,8 +173,13 @@ TEST_F(DemoRun, LoopsPastTheEndAndEndsOnEscape)
     ASSERT_TRUE(secondPass) << log();
     ASSERT_TRUE(player.running());
 
-    EXPECT_EQ(xdotool("search --sync --name 'DURVO_GL 3D Engine' windowfocus --sync key Escape"), 0);
-    const int exitCode = player.wait(20);
+    // Without a window manager the focus may take a moment to arrive: press again until the
+    // player has gone.
+    int exitCode = -1;
+    for (int attempt = 0; attempt < 10 && exitCode == -1; ++attempt) {
+        xdotool("search --name 'DURVO_GL 3D Engine' windowfocus key Escape");
+        exitCode = player.wait(2);
+    }
     ASSERT_EQ(exitCode, 0) << log();
 
     // The first pass fired every mark, then the marks began again from the first.
