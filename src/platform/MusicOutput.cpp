@@ -1,6 +1,7 @@
 #include "platform/MusicOutput.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +15,23 @@ constexpr int fallbackRate = 44100;
 constexpr int deviceFrames = 1024;
 // A device whose thread has not asked for data this long is gone; the clock takes over.
 constexpr std::int64_t stallNanoseconds = 1000000000;
+
+void ignoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+// alsa-lib writes a page of its own diagnostics on standard error when the machine has no
+// sound card; the output reports the missing device in one line of its own instead. The
+// library is the one SDL loaded, so nothing is linked for this.
+void quietAlsa()
+{
+    const char* driver = SDL_GetCurrentAudioDriver();
+    if (!driver || std::strcmp(driver, "alsa") != 0) return;
+    void* library = dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD);
+    if (!library) return;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(library, "snd_lib_error_set_handler"))) set(&ignoreAlsaMessage);
+    dlclose(library);
+}
 
 std::int64_t nowNanoseconds()
 {
@@ -64,6 +82,7 @@ void MusicOutput::init()
     case Driver::Device:
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
             audioSubsystem = true;
+            quietAlsa();
         } else {
             useSilent(SDL_GetError());
         }

@@ -191,7 +191,10 @@ std::vector<std::uint8_t> SceneWriter::toBytes(const Scene3D& scene, std::string
     for (std::size_t i = 0; i < scene.objects.size(); ++i) {
         if (!writeObject(out, scene.objects[i], i, scene, why)) return none;
     }
-    for (const SceneMaterial& material : scene.materials) {
+    for (std::size_t i = 0; i < scene.materials.size(); ++i) {
+        const SceneMaterial& material = scene.materials[i];
+        if (material.jpegData.empty() && !material.pixels.empty())
+            return failed(why, "material " + std::to_string(i) + " has pixels but no JPEG stream (give it one with setJpeg)"), none;
         out.zeros(24);
         out.name("");
         out.u32(std::uint32_t(material.jpegData.size()));
@@ -218,7 +221,14 @@ std::vector<std::uint8_t> SceneWriter::toBytes(const Scene3D& scene, std::string
     // The reader keeps its position when an image's decoding met the end of the file; with
     // enough bytes after the materials that can only happen to the last image, after which
     // the reader seeks anyway. The padding lies where the reader interprets nothing.
-    if (scene.materials.size() > 1 && tail.data.size() < decoderReadAhead) out.zeros(decoderReadAhead - tail.data.size());
+    // The padding is a run of JPEG end-of-image markers, so that even a broken image whose
+    // decoding would search on for a marker stops there.
+    if (scene.materials.size() > 1 && tail.data.size() < decoderReadAhead) {
+        for (std::size_t i = tail.data.size(); i < decoderReadAhead; i += 2) {
+            out.u8(0xFF);
+            out.u8(0xD9);
+        }
+    }
     std::size_t firstCamera = out.data.size();
     out.data.insert(out.data.end(), tail.data.begin(), tail.data.end());
 

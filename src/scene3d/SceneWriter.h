@@ -11,7 +11,8 @@ class Scene3D;
 // normals and colours again); material images are written from their kept JPEG streams.
 // A scene the format cannot hold (no camera, a first camera whose name does not begin with
 // "Camera", the text "Camera" earlier in the data, counts above 65535, more than 10
-// materials, an index outside its array, key arrays not of endFrame + 1 entries) gives no
+// materials, an index outside its array, key arrays not of endFrame + 1 entries, a material
+// with pixels but no JPEG stream) gives no
 // bytes and the reason in `why`.
 class SceneWriter {
 public:

@@ -91,6 +91,7 @@ TEST_F(SceneLoad, WriterRefusesScenesTheFormatCannotHold)
          "more than 10"},
         {"vertex index", [](Scene3D& s) { s.objects[0].faces[0].c = 4; }, "uses a vertex"},
         {"short keys", [](Scene3D& s) { s.objects[0].keys.resize(3); }, "endFrame + 1"},
+        {"pixels without JPEG", [](Scene3D& s) { s.materials[0].jpegData.clear(); }, "no JPEG stream"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -323,6 +324,16 @@ TEST_F(SceneLoad, DamagedFilesAreRejectedWithTheirReason)
          [](std::vector<std::uint8_t>& b) { b[79] = b[80] = 0xFF; }},
         {"more cameras than the file holds", keep, {"the camera records"},
          [](std::vector<std::uint8_t>& b) { b[28] = 200; }},
+        // Camera and light tracks hold endFrame + 1 keys whatever the file stores: 70 keyed
+        // lights of 65536 keys each pass the scene's budget of 4194304 keys.
+        {"key arrays beyond the budget",
+         [](H3dFixture& f) {
+             f.endFrame = 65535;
+             f.trackKeyCount = 0;
+             f.lightCount = 70;
+             f.lightFlag = 1;
+         },
+         {"light 64", "4194304 keys"}},
         {"image larger than 4096", [](H3dFixture& f) { f.images = {encodeJpeg(makeSolidImage(4100, 8, 1, 2, 3), 50)}; }, {"material 0", "4100 x 8", "larger"}},
     };
     for (const Case& c : cases) {
@@ -385,6 +396,14 @@ TEST_F(SceneLoad, CrashFixturesFromFuzzingLoadWithoutHarm)
             if (scene.loadStatus == 0) {
                 EXPECT_EQ(MessageBox::shownCount(), 0);
                 EXPECT_GE(scene.cameraCount, 1u);
+                // What the writer writes of it reads back and writes again the same.
+                std::vector<std::uint8_t> written = SceneWriter::toBytes(scene);
+                if (!written.empty()) {
+                    Scene3D again;
+                    loadBytes(again, written);
+                    EXPECT_EQ(again.loadStatus, 0) << again.loadError;
+                    EXPECT_EQ(SceneWriter::toBytes(again), written);
+                }
             } else {
                 EXPECT_EQ(MessageBox::shownCount(), 1);
                 EXPECT_TRUE(scene.objects.empty());
