@@ -12,7 +12,7 @@
 #include <cstdint>
 
 // What the last frame did, for the trace of demo makers: written by handleEvents and update,
-// read by nothing in the demo itself.
+// read by nothing in the demo itself. A plain record.
 struct DirectorFrameReport {
     std::uint32_t position = 0; // music position handed to the marks
     bool markFired = false;
