@@ -54,11 +54,14 @@ void DemoDirector::setup(int width, int height)
     setupWidth = w;
     setupHeight = h;
 
-    // Widths without a calibration keep the clock as constructed: its gate then opens on
-    // every frame whose summed rate is above zero.
+    // Widths the table has no entry for get no calibration: the threshold stays 0 and a step
+    // is due in every measured frame. Their time base is still started, since a clock that
+    // never had one divides by a zero frequency and would never let a step through.
     const int index = resolutionIndexFor(w);
     if (index >= 0)
         clock.calibrate(static_cast<std::int8_t>(index));
+    else
+        clock.startTimeBase();
 
     flashWhite.setScreenSize(w, h);
     flashWhite.setColour(1.0f, 1.0f, 1.0f);

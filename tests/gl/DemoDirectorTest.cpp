@@ -280,6 +280,12 @@ TEST_P(DirectorScreens, PlacesTheLogosAndCalibratesForTheWidth)
         EXPECT_EQ(d.clock.calibrationSum(), 0.0f);
         EXPECT_EQ(d.clock.threshold(), 0.0f);
     }
+    // Every screen steps its animation.
+    d.activeScene = 2;
+    for (int frame = 0; frame < 4; ++frame)
+        steppedFrame();
+    EXPECT_TRUE(d.lastFrame.stepTaken);
+    EXPECT_GE(d.sceneProva.currentFrame, 3.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P(SixScreensAndAnother, DirectorScreens,
