@@ -202,15 +202,20 @@ TEST_F(DemoRun, LoopsPastTheEndAndEndsOnEscape)
 TEST_F(DemoRun, MissingDemoFolderSaysWhereItLookedAndExitsWith2)
 {
     TestDir empty;
-    const CommandResult result = runCommand(std::string("cd '") + empty.path() + "' && DISPLAY=" +
-                                            display.display() + " DURVO_UNATTENDED=1 '" + DURVO_BINARY +
-                                            "' --no-dialog --window 2>&1");
-    EXPECT_EQ(result.exitCode, 2);
-    EXPECT_NE(result.out.find(empty.path()), std::string::npos) << result.out;
-    EXPECT_NE(result.out.find("--data DIR"), std::string::npos) << result.out;
-    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1) << result.out;
-    // No window was ever opened.
-    EXPECT_NE(xdotool("search --name 'DURVO_GL 3D Engine'"), 0);
+    // Started in the wrong folder, and pointed at a folder without the data.
+    const std::string runs[2] = {"cd '" + empty.path() + "' && '" + DURVO_BINARY + "' --no-dialog --window",
+                                 std::string("'") + DURVO_BINARY + "' --no-dialog --window --data '" + empty.path() + "'"};
+    for (const std::string& run : runs) {
+        SCOPED_TRACE(run);
+        const CommandResult result =
+            runCommand("DISPLAY=" + display.display() + " DURVO_UNATTENDED=1 " + run + " 2>&1");
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_NE(result.out.find(empty.path()), std::string::npos) << result.out;
+        EXPECT_NE(result.out.find("--data DIR"), std::string::npos) << result.out;
+        EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1) << result.out;
+        // No window was ever opened.
+        EXPECT_NE(xdotool("search --name 'DURVO_GL 3D Engine'"), 0);
+    }
 }
 
 } // namespace
