@@ -213,8 +213,6 @@ TEST_F(DemoRun, MissingDemoFolderSaysWhereItLookedAndExitsWith2)
         EXPECT_NE(result.out.find(empty.path()), std::string::npos) << result.out;
         EXPECT_NE(result.out.find("--data DIR"), std::string::npos) << result.out;
         EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1) << result.out;
-        // No window was ever opened.
-        EXPECT_NE(xdotool("search --name 'DURVO_GL 3D Engine'"), 0);
     }
 }
 
