@@ -202,13 +202,16 @@ TEST_F(DemoRun, LoopsPastTheEndAndEndsOnEscape)
 TEST_F(DemoRun, MissingDemoFolderSaysWhereItLookedAndExitsWith2)
 {
     TestDir empty;
-    // Started in the wrong folder, and pointed at a folder without the data.
-    const std::string runs[2] = {"cd '" + empty.path() + "' && '" + DURVO_BINARY + "' --no-dialog --window",
-                                 std::string("'") + DURVO_BINARY + "' --no-dialog --window --data '" + empty.path() + "'"};
+    // Started in the wrong folder, pointed at a folder without the data, and with the dialog
+    // but no display at all: the data is looked for before the dialog or any window.
+    const std::string display = "DISPLAY=" + this->display.display() + " DURVO_UNATTENDED=1 ";
+    const std::string runs[3] = {
+        "cd '" + empty.path() + "' && " + display + "'" + DURVO_BINARY + "' --no-dialog --window",
+        display + "'" + DURVO_BINARY + "' --no-dialog --window --data '" + empty.path() + "'",
+        "cd '" + empty.path() + "' && env -u DISPLAY -u WAYLAND_DISPLAY '" + DURVO_BINARY + "'"};
     for (const std::string& run : runs) {
         SCOPED_TRACE(run);
-        const CommandResult result =
-            runCommand("DISPLAY=" + display.display() + " DURVO_UNATTENDED=1 " + run + " 2>&1");
+        const CommandResult result = runCommand(run + " 2>&1");
         EXPECT_EQ(result.exitCode, 2);
         EXPECT_NE(result.out.find(empty.path()), std::string::npos) << result.out;
         EXPECT_NE(result.out.find("--data DIR"), std::string::npos) << result.out;
