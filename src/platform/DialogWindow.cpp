@@ -1,6 +1,7 @@
 // The modal run of a dialog on the display: its window, its painting and its input.
 #include "platform/DialogManager.h"
 #include "platform/DisplayWindow.h"
+#include "platform/SdlVideo.h"
 #include "platform/SystemFont.h"
 
 #include <SDL.h>
@@ -295,11 +296,7 @@ bool DialogManager::fontBaseUnits(int points, int& unitX, int& unitY)
 
 int DialogManager::run()
 {
-    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "durvo: no display for the setup dialog (%s)\n", SDL_GetError());
-        return -1;
-    }
+    if (!startDisplayVideo("the setup dialog")) return -1;
     if (TTF_Init() != 0) {
         std::fprintf(stderr, "durvo: no font rendering: %s\n", TTF_GetError());
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -329,6 +326,7 @@ int DialogManager::run()
     }
     SDL_StopTextInput();
     SDL_RaiseWindow(window);
+    SDL_SetWindowInputFocus(window);
     {
         DialogPainter painter(renderer, font);
         painter.prepare(*this);

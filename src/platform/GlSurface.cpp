@@ -1,6 +1,7 @@
 #include "platform/GlSurface.h"
 
 #include "platform/Gl.h"
+#include "platform/SdlVideo.h"
 
 #include <SDL.h>
 
@@ -126,12 +127,7 @@ bool GlSurface::openOffscreen(int pictureWidth, int pictureHeight, int windowWid
 bool GlSurface::openWindow(int pictureWidth, int pictureHeight, const WindowSettings& settings)
 {
     close();
-    // The user's SDL_VIDEODRIVER, if any, chooses the display, not an earlier offscreen run.
-    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "durvo: no display to open a window on (%s)\n", SDL_GetError());
-        return false;
-    }
+    if (!startDisplayVideo("the demo window")) return false;
     sdlVideoStarted = true;
     requestContext(settings.colourDepth);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
@@ -175,6 +171,8 @@ bool GlSurface::openWindow(int pictureWidth, int pictureHeight, const WindowSett
     SDL_DisableScreenSaver();
     SDL_ShowWindow(sdlWindow);
     SDL_RaiseWindow(sdlWindow);
+    // The keyboard comes here even where no window manager hands the focus over.
+    SDL_SetWindowInputFocus(sdlWindow);
     SDL_ShowCursor(fullScreen ? SDL_DISABLE : SDL_ENABLE);
     return true;
 }

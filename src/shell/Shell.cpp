@@ -20,6 +20,11 @@ constexpr int kVkAlt = 18;
 constexpr int kVkEscape = 27;
 constexpr int kVkF11 = 122;
 
+// An Escape press seen since the loop last looked. A press and its release can both wait in
+// the queue behind a slow frame; the loop takes one message per pass, so without this the
+// release would clear keyDown before any empty-queue pass saw the press.
+bool escapePressed = false;
+
 bool environmentUnattended()
 {
     const char* value = std::getenv("DURVO_UNATTENDED");
@@ -39,6 +44,7 @@ void windowProcedure(DisplayWindow& display, const WindowMessage& message)
     case WindowMessage::Kind::KeyDown:
         if (message.wParam == kVkF11 || (message.wParam == kVkEnter && keyDown[kVkAlt])) display.toggleFullScreen();
         keyDown[message.wParam & 0xFF] = 1;
+        if (message.wParam == kVkEscape) escapePressed = true;
         break;
     case WindowMessage::Kind::KeyUp:
         keyDown[message.wParam & 0xFF] = 0;
@@ -51,6 +57,7 @@ void windowProcedure(DisplayWindow& display, const WindowMessage& message)
 int runMainLoop(DisplayWindow& display)
 {
     int exitCode = 0;
+    escapePressed = false;
     while (!quitRequested) {
         WindowMessage message;
         if (display.peekMessage(message)) {
@@ -62,7 +69,7 @@ int runMainLoop(DisplayWindow& display)
             windowProcedure(display, message);
         } else {
             if (windowActive) frameRoutine();
-            if (keyDown[kVkEscape]) {
+            if (keyDown[kVkEscape] || escapePressed) {
                 quitRequested = 1;
                 break;
             }
@@ -90,10 +97,7 @@ int runShell(int argc, const char* const* argv)
         DialogManager dialog(setupDialogTemplate(), setupDialogProcedure);
         int result = dialog.run();
         if (DisplayWindow::pendingSignal()) return 128 + DisplayWindow::pendingSignal();
-        if (result < 0) {
-            std::fprintf(stderr, "durvo: the setup dialog needs a display; run with --no-dialog to choose on the command line\n");
-            return 2;
-        }
+        if (result < 0) return 2;  // the reason is already on standard error
         if (result == 0) return 0;
         applyResolutionChoice();
     } else if (screenWidth <= 0 || screenHeight <= 0) {
@@ -110,10 +114,7 @@ int runShell(int argc, const char* const* argv)
     settings.window.modeSwitch = modeSwitchRequested;
     settings.window.vsync = vsyncRequested;
     settings.window.colourDepth = colorDepth;
-    if (!display.open(settings)) {
-        std::fprintf(stderr, "durvo: cannot open the display window\n");
-        return 2;
-    }
+    if (!display.open(settings)) return 2;  // the reason is already on standard error
     startUpSecondHalf(display);
     int exitCode = runMainLoop(display);
     closingStep();
