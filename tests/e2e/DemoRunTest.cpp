@@ -1,6 +1,6 @@
 #include "support/DemoFixture.h"
 #include "support/TestFiles.h"
-#include "support/XvfbServer.h"
+#include "support/XvfbDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -75,63 +76,51 @@ class DemoRun : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(display.start(1024, 768)) << "Xvfb did not start";
+        ASSERT_TRUE(display.ok()) << "Xvfb did not start";
         writeDemoFixture(folder.path());
         writeFixtureMarks(folder.path(), kScript);
         ASSERT_TRUE(writeToneMp3(folder.path() + "/escena/ozone.mp3", 5.0)) << "lame failed";
     }
 
-    bool startPlayer(const std::vector<std::string>& extra)
+    void startPlayer(const std::vector<std::string>& extra)
     {
         std::vector<std::string> argv = {DURVO_BINARY, "--no-dialog", "--window", "--data", folder.path(),
                                          "--trace", trace()};
         argv.insert(argv.end(), extra.begin(), extra.end());
-        return player.start(argv, {"DISPLAY=" + display.display(), "SDL_AUDIODRIVER=dummy", "DURVO_UNATTENDED=1"},
-                            folder.file("player.log"));
+        player = std::make_unique<BackgroundProgram>(argv, folder.path(), display.display(),
+                                                     std::vector<std::string>{"SDL_AUDIODRIVER=dummy",
+                                                                              "DURVO_UNATTENDED=1"});
     }
     std::string trace() const { return folder.file("trace.jsonl"); }
-    std::string log() const { return readText(folder.file("player.log")); }
-
-    int xdotool(const std::string& arguments)
-    {
-        return runCommand("DISPLAY=" + display.display() + " xdotool " + arguments + " >/dev/null 2>&1").exitCode;
-    }
+    std::string log() const { return player ? player->standardError() : std::string(); }
 
     TestDir folder;
-    XvfbServer display;
-    ChildProcess player;
+    XvfbDisplay display{1024, 768};
+    std::unique_ptr<BackgroundProgram> player;
 };
 
 TEST_F(DemoRun, PlaysToTheEndOfTheMusicAndExits)
 {
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(startPlayer({}));
+    startPlayer({});
 
     // A frame from the middle of the run shows the scene in the window: once the music has
     // passed 1.2 seconds (the brain scene through camera 2, no flash, no logos).
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     bool midRun = false;
-    while (!midRun && std::chrono::steady_clock::now() < until && player.running()) {
+    while (!midRun && std::chrono::steady_clock::now() < until && player->running()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         const std::vector<TraceLine> sofar = readTrace(trace());
         midRun = !sofar.empty() && sofar.back().position > long(kFixtureBytesPerSecond * 6 / 5);
     }
     ASSERT_TRUE(midRun) << log();
-    const std::string shot = folder.file("mid.ppm");
-    ASSERT_EQ(runCommand("import -display " + display.display() + " -window root -depth 8 '" + shot +
-                         "' 2>/dev/null").exitCode,
-              0);
-    const std::vector<std::uint8_t> ppm = readBytes(shot);
-    int width = 0, height = 0, maxValue = 0, headerLength = 0;
-    ASSERT_EQ(std::sscanf(reinterpret_cast<const char*>(ppm.data()), "P6 %d %d %d%n", &width, &height, &maxValue,
-                          &headerLength),
-              3);
-    ASSERT_EQ(width, 1024);
-    ASSERT_EQ(ppm.size(), std::size_t(headerLength + 1) + std::size_t(width) * height * 3);
+    const std::vector<std::uint8_t> screen = display.screenshot();
+    const int width = display.width(), height = display.height();
+    ASSERT_EQ(screen.size(), std::size_t(width) * height * 3);
     // Across the middle row: the bright glow of the scene's light in the middle and the dark
     // scene around it. The grey loading picture has nothing this bright; a flash over the
     // whole picture nothing this dark.
-    const std::uint8_t* row = ppm.data() + headerLength + 1 + std::size_t(height / 2) * width * 3;
+    const std::uint8_t* row = screen.data() + std::size_t(height / 2) * width * 3;
     int bright = 0, dark = 0;
     for (int x = 0; x < width; ++x) {
         const int sum = row[3 * x] + row[3 * x + 1] + row[3 * x + 2];
@@ -141,7 +130,7 @@ TEST_F(DemoRun, PlaysToTheEndOfTheMusicAndExits)
     EXPECT_GT(bright, 100) << "no scene in the window";
     EXPECT_GT(dark, 50) << "the whole picture is lit";
 
-    const int exitCode = player.wait(60);
+    const int exitCode = player->waitForExit(60);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ASSERT_EQ(exitCode, 0) << log();
     EXPECT_GE(seconds, 4.5);
@@ -156,12 +145,12 @@ TEST_F(DemoRun, PlaysToTheEndOfTheMusicAndExits)
 TEST_F(DemoRun, LoopsPastTheEndAndEndsOnEscape)
 {
     // Muted: the music runs on the silent clock, and the timeline still follows it.
-    ASSERT_TRUE(startPlayer({"--loop", "--mute"}));
+    startPlayer({"--loop", "--mute"});
     // Wait for the second pass: the first mark fires again after the rewind.
     bool secondPass = false;
     std::vector<TraceLine> lines;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
-    while (!secondPass && std::chrono::steady_clock::now() < deadline && player.running()) {
+    while (!secondPass && std::chrono::steady_clock::now() < deadline && player->running()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         lines = readTrace(trace());
         int firstMarks = 0;
@@ -171,14 +160,14 @@ TEST_F(DemoRun, LoopsPastTheEndAndEndsOnEscape)
                      std::count_if(lines.begin(), lines.end(), [](const TraceLine& l) { return l.mark == 2; }) >= 2;
     }
     ASSERT_TRUE(secondPass) << log();
-    ASSERT_TRUE(player.running());
+    ASSERT_TRUE(player->running());
 
     // Without a window manager the focus may take a moment to arrive: press again until the
     // player has gone.
     int exitCode = -1;
     for (int attempt = 0; attempt < 10 && exitCode == -1; ++attempt) {
-        xdotool("search --name 'DURVO_GL 3D Engine' windowfocus key Escape");
-        exitCode = player.wait(2);
+        display.xdotool("search --name 'DURVO_GL 3D Engine' windowfocus key Escape");
+        exitCode = player->waitForExit(2);
     }
     ASSERT_EQ(exitCode, 0) << log();
 
