@@ -2,13 +2,12 @@
 
 #include "layers2d/LayerFileWriter.h"
 #include "scene3d/Scene3D.h"
-#include "scene3d/SceneWriter.h"
 #include "support/TestFiles.h"
 #include "support/TestJpeg.h"
+#include "support/TestScenes.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 
 namespace {
@@ -44,8 +43,9 @@ void writeLayerFile(const std::string& path, int slots, std::uint8_t grey)
     writer.writeFile(path);
 }
 
-// A triangle of the given size facing +z at depth z, centred on the origin.
-void addTriangle(Scene3D& scene, const char* name, float size, float z)
+// A triangle of the given size facing +z at depth z, centred on the origin: big enough to
+// show on screen through the fixture's cameras.
+void addBigTriangle(Scene3D& scene, const char* name, float size, float z)
 {
     SceneObject& object = scene.addObject(name);
     object.position = {0.0f, 0.0f, z};
@@ -85,7 +85,7 @@ void addLights(Scene3D& scene, int count)
     }
 }
 
-void writeScene(const std::string& path, const DemoFixtureOptions& options, const char* const* objects,
+void writeFixtureScene(const std::string& path, const DemoFixtureOptions& options, const char* const* objects,
                 int objectCount, int lights, bool material)
 {
     Scene3D scene;
@@ -94,12 +94,10 @@ void writeScene(const std::string& path, const DemoFixtureOptions& options, cons
     // Every object names material 0; prova's is the one its chrome object is mapped with.
     scene.addMaterial(material ? solidJpeg(32, 200, 200, 255) : solidJpeg(8, 90, 90, 90));
     for (int i = 0; i < objectCount; ++i)
-        addTriangle(scene, objects[i], 40.0f - 8.0f * float(i), -5.0f * float(i));
+        addBigTriangle(scene, objects[i], 40.0f - 8.0f * float(i), -5.0f * float(i));
     addCameras(scene);
     addLights(scene, lights);
-    std::string why;
-    if (!SceneWriter::writeFile(scene, path, &why))
-        std::fprintf(stderr, "fixture scene %s not written: %s\n", path.c_str(), why.c_str());
+    writeScene(scene, path);
 }
 
 } // namespace
@@ -119,9 +117,9 @@ void writeDemoFixture(const std::string& root, const DemoFixtureOptions& options
         const char* brain[3] = {"brain_a", "brain_b", "brain_c"};
         const char* canuto[1] = {"tube"};
         const char* prova[1] = {"m_trans"};
-        writeScene(escena + "/brain.h3d", options, brain, 3, 1, false);
-        writeScene(escena + "/canuto.h3d", options, canuto, 1, options.canutoLights, false);
-        writeScene(escena + "/prova.h3d", options, prova, 1, options.provaLights, true);
+        writeFixtureScene(escena + "/brain.h3d", options, brain, 3, 1, false);
+        writeFixtureScene(escena + "/canuto.h3d", options, canuto, 1, options.canutoLights, false);
+        writeFixtureScene(escena + "/prova.h3d", options, prova, 1, options.provaLights, true);
         writeBytes(escena + "/raw1.dat", discJpeg(32, 255, 255, 255));
         writeBytes(escena + "/raw2.dat", discJpeg(32, 128, 128, 255));
         writeBytes(escena + "/raw3.dat", discJpeg(32, 255, 128, 64));
