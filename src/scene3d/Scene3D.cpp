@@ -50,6 +50,11 @@ void Scene3D::loadH3DStream(std::FILE* stream, const char* fileName)
     objectCount = cameraCount = materialCount = lightCount = 0;
     fieldOfView = 90.0f;
     speed = 1;
+    // Records of an earlier load would otherwise survive in part.
+    objects.clear();
+    cameras.clear();
+    lights.clear();
+    materials.clear();
     SceneFileReader file(stream);
     file.setKeyBudget(maxSceneKeys);
     if (!stream || !readAll(file)) {
@@ -166,6 +171,12 @@ bool Scene3D::seekToText(SceneFileReader& file, const char* text)
         std::size_t got = file.rawRead(chunk, sizeof chunk);
         if (got == 0) return false;
         for (std::size_t j = 0; j < got; ++j) {
+            // Outside a partial match only the first letter matters: skip to it.
+            if (i == 0 && n > 0) {
+                const void* next = std::memchr(chunk + j, text[0], got - j);
+                if (!next) break;
+                j = std::size_t(static_cast<const std::uint8_t*>(next) - chunk);
+            }
             // The byte that breaks a partial match is not tried again as a first letter.
             if (n > 0 && chunk[j] == std::uint8_t(text[i])) {
                 ++i;

@@ -24,7 +24,7 @@ public:
     // Largest side of an embedded image we accept.
     static constexpr std::int32_t maxImageSide = 4096;
     // Upper bound of the keys of all tracks of a scene together (memory guard).
-    static constexpr std::uint64_t maxSceneKeys = 1u << 24;
+    static constexpr std::uint64_t maxSceneKeys = 1u << 22;
 
     Scene3D();
     virtual ~Scene3D();

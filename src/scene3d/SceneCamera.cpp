@@ -2,6 +2,7 @@
 
 #include "scene3d/SceneFileReader.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -13,6 +14,35 @@ void SceneCamera::setName(const char* text)
     name[sizeof name - 1] = 0;
 }
 
+float SceneCamera::rollFromFileValue(float value)
+{
+    // In double precision, in this order, then stored as a float: 1.0 becomes 153.2567.
+    return float(double(value) * (-120.0) * (-1.277139208173691));
+}
+
+void SceneCamera::setRoll(float degrees)
+{
+    float value = float(double(degrees) / 153.25670498084293);
+    // The nearest of the neighbouring file values; the scale of 153 leaves gaps between
+    // the rolls a file can hold.
+    float best = value;
+    float bestError = std::fabs(rollFromFileValue(value) - degrees);
+    float down = value, up = value;
+    for (int step = 0; step < 4; ++step) {
+        down = std::nextafter(down, -INFINITY);
+        up = std::nextafter(up, INFINITY);
+        for (float candidate : {down, up}) {
+            float error = std::fabs(rollFromFileValue(candidate) - degrees);
+            if (error < bestError) {
+                best = candidate;
+                bestError = error;
+            }
+        }
+    }
+    rollFileValue = best;
+    roll = rollFromFileValue(best);
+}
+
 void SceneCamera::read(SceneFileReader& file, std::uint32_t trackKeyCount, std::int32_t endFrame)
 {
     file.name(name, sizeof name, "the camera name");
@@ -21,9 +51,8 @@ void SceneCamera::read(SceneFileReader& file, std::uint32_t trackKeyCount, std::
     eye = file.triple();
     file.f32();
     file.f32();
-    // In double precision, in this order, then stored as a float: 1.0 becomes 153.2567.
-    double value = file.f32();
-    roll = float(value * (-120.0) * (-1.277139208173691));
+    rollFileValue = file.f32();
+    roll = rollFromFileValue(rollFileValue);
     target = file.triple();
 
     hasEyeTrack = 0;

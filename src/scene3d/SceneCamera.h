@@ -21,6 +21,12 @@ public:
 
     // Builders: the name, cut to 23 characters.
     void setName(const char* text);
+    // The roll the reader makes of a file value: value x (-120.0) x (-1/0.783), in double
+    // precision, stored as a float.
+    static float rollFromFileValue(float value);
+    // Builders: sets rollFileValue to the file value nearest to `degrees` and roll to what
+    // the reader makes of it.
+    void setRoll(float degrees);
 
     char name[24] = {};
     std::array<float, 3> eye{};
@@ -30,4 +36,8 @@ public:
     std::vector<SceneKey> targetKeys;  // endFrame + 1 when hasTargetTrack
     std::uint8_t hasEyeTrack = 0;
     std::uint8_t hasTargetTrack = 0;
+
+    // The roll value as it stood in the file, so that the scene writer writes it back
+    // unchanged (not every float is a possible roll).
+    float rollFileValue = 0;
 };

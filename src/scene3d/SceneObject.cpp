@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 SceneObject::~SceneObject() = default;
@@ -148,21 +149,25 @@ void SceneObject::read(SceneFileReader& file, std::int32_t endFrame, std::uint32
 void SceneObject::computeVertexNormals()
 {
     for (SceneVertex& vertex : vertices) vertex.nx = vertex.ny = vertex.nz = 0.0f;
+    const std::size_t count = vertices.size();
     for (const SceneFace& face : faces) {
-        for (std::uint32_t index : {face.a, face.b, face.c}) {
-            if (index >= vertices.size()) continue;
-            vertices[index].nx += face.nx;
-            vertices[index].ny += face.ny;
-            vertices[index].nz += face.nz;
+        if (face.a >= count || face.b >= count || face.c >= count) continue;
+        SceneVertex* corners[3] = {&vertices[face.a], &vertices[face.b], &vertices[face.c]};
+        for (SceneVertex* corner : corners) {
+            corner->nx += face.nx;
+            corner->ny += face.ny;
+            corner->nz += face.nz;
         }
     }
     for (SceneVertex& vertex : vertices) {
         float length = std::sqrt(vertex.nx * vertex.nx + vertex.ny * vertex.ny + vertex.nz * vertex.nz);
-        if (length > 0.0f && std::isfinite(length)) {
-            vertex.nx /= length;
-            vertex.ny /= length;
-            vertex.nz /= length;
+        if (length > 0.0f && length <= std::numeric_limits<float>::max()) {
+            float inverse = 1.0f / length;
+            vertex.nx *= inverse;
+            vertex.ny *= inverse;
+            vertex.nz *= inverse;
         } else {
+            // No faces, opposite faces or unusable normals: no direction.
             vertex.nx = vertex.ny = vertex.nz = 0.0f;
         }
     }

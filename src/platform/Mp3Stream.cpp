@@ -1,0 +1,113 @@
+#include "platform/Mp3Stream.h"
+
+#include <mpg123.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+Mp3Stream::Mp3Stream() = default;
+
+Mp3Stream::~Mp3Stream()
+{
+    close();
+}
+
+bool Mp3Stream::open(const char* path, std::string& reason)
+{
+    close();
+    // mpg123 reports any failure to open as a file access error; ask the system why.
+    std::FILE* probe = std::fopen(path, "rb");
+    if (!probe) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    std::fclose(probe);
+
+    int error = MPG123_OK;
+    mpg123_handle* mh = mpg123_new(nullptr, &error);
+    if (!mh) {
+        reason = mpg123_plain_strerror(error);
+        return false;
+    }
+    mpg123_param(mh, MPG123_FLAGS, MPG123_GAPLESS | MPG123_FORCE_STEREO | MPG123_QUIET, 0.0);
+    // Any rate the decoder knows, always 16-bit stereo: the file's own rate is then chosen.
+    mpg123_format_none(mh);
+    const long* rates = nullptr;
+    std::size_t rateCount = 0;
+    mpg123_rates(&rates, &rateCount);
+    for (std::size_t i = 0; i < rateCount; ++i) mpg123_format(mh, rates[i], MPG123_STEREO, MPG123_ENC_SIGNED_16);
+
+    long fileRate = 0;
+    int channels = 0;
+    int encoding = 0;
+    if (mpg123_open(mh, path) != MPG123_OK) {
+        reason = mpg123_strerror(mh);
+        mpg123_delete(mh);
+        return false;
+    }
+    if (mpg123_getformat(mh, &fileRate, &channels, &encoding) != MPG123_OK || fileRate <= 0) {
+        reason = "no MPEG audio frames in the file";
+        mpg123_delete(mh);
+        return false;
+    }
+    if (mpg123_scan(mh) != MPG123_OK) {
+        reason = mpg123_strerror(mh);
+        mpg123_delete(mh);
+        return false;
+    }
+    off_t samples = mpg123_length(mh);
+    if (samples <= 0) {
+        reason = "no MPEG audio frames in the file";
+        mpg123_delete(mh);
+        return false;
+    }
+    // Positions are 32-bit byte offsets: a stream longer than that (over six hours at
+    // 44.1 kHz) plays its first 4 GiB.
+    const std::uint64_t bytes = std::uint64_t(samples) * 4;
+    length = bytes > 0xFFFFFFFCu ? 0xFFFFFFFCu : std::uint32_t(bytes);
+    rate = int(fileRate);
+    handle = mh;
+    rewind();
+    return true;
+}
+
+void Mp3Stream::close()
+{
+    if (handle) {
+        mpg123_close(handle);
+        mpg123_delete(handle);
+    }
+    handle = nullptr;
+    rate = 0;
+    length = 0;
+    decoded = 0;
+    decoderDone = false;
+}
+
+std::size_t Mp3Stream::read(std::uint8_t* out, std::size_t bytes)
+{
+    const std::size_t left = length - decoded;
+    if (bytes > left) bytes = left;
+    std::size_t got = 0;
+    while (handle && !decoderDone && got < bytes) {
+        std::size_t done = 0;
+        const int result = mpg123_read(handle, out + got, bytes - got, &done);
+        got += done;
+        if (result == MPG123_OK || result == MPG123_NEW_FORMAT) {
+            if (done == 0 && result == MPG123_OK) decoderDone = true;
+            continue;
+        }
+        decoderDone = true;
+    }
+    if (got < bytes) std::memset(out + got, 0, bytes - got);
+    decoded += std::uint32_t(bytes);
+    return bytes;
+}
+
+void Mp3Stream::rewind()
+{
+    decoded = 0;
+    decoderDone = false;
+    if (handle && mpg123_seek(handle, 0, SEEK_SET) < 0) decoderDone = true;
+}

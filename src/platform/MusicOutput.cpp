@@ -1,0 +1,337 @@
+#include "platform/MusicOutput.h"
+
+#include <SDL.h>
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+constexpr int fallbackRate = 44100;
+// Sample frames per device callback: about 23 ms at 44.1 kHz.
+constexpr int deviceFrames = 1024;
+// A device whose thread has not asked for data this long is gone; the clock takes over.
+constexpr std::int64_t stallNanoseconds = 1000000000;
+
+void ignoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+// alsa-lib writes a page of its own diagnostics on standard error when the machine has no
+// sound card; the output reports the missing device in one line of its own instead. The
+// library is the one SDL loaded, so nothing is linked for this.
+void quietAlsa()
+{
+    const char* driver = SDL_GetCurrentAudioDriver();
+    if (!driver || std::strcmp(driver, "alsa") != 0) return;
+    void* library = dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD);
+    if (!library) return;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(library, "snd_lib_error_set_handler"))) set(&ignoreAlsaMessage);
+    dlclose(library);
+}
+
+std::int64_t nowNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Whole sample frames of PCM played in `nanoseconds` at `bytesPerSecond`.
+std::uint64_t bytesIn(std::int64_t nanoseconds, std::uint32_t bytesPerSecond)
+{
+    if (nanoseconds <= 0) return 0;
+    const std::uint64_t frames = std::uint64_t(nanoseconds) * (bytesPerSecond / 4) / 1000000000u;
+    return frames * 4;
+}
+}
+
+MusicOutput::MusicOutput() = default;
+
+MusicOutput::~MusicOutput()
+{
+    // The audio thread must stop before the decoder it reads goes away.
+    closeDevice();
+}
+
+MusicOutput& MusicOutput::instance()
+{
+    static MusicOutput output;
+    return output;
+}
+
+void MusicOutput::setDriver(Driver driver)
+{
+    requested = driver;
+}
+
+void MusicOutput::setFallbackLength(std::uint32_t bytes)
+{
+    fallbackLength = bytes & ~3u;
+}
+
+void MusicOutput::init()
+{
+    if (initialised) return;
+    initialised = true;
+    active = requested;
+    switch (requested) {
+    case Driver::Device:
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+            audioSubsystem = true;
+            quietAlsa();
+        } else {
+            useSilent(SDL_GetError());
+        }
+        break;
+    case Driver::Silent:
+        useSilent(nullptr);
+        break;
+    case Driver::Virtual:
+        break;
+    }
+}
+
+void MusicOutput::useSilent(const char* why)
+{
+    active = Driver::Silent;
+    if (silentNoticeShown) return;
+    silentNoticeShown = true;
+    if (why) {
+        std::fprintf(stderr, "durvo: no sound device (%s); the music plays silently\n", *why ? why : "unknown error");
+    } else {
+        std::fprintf(stderr, "durvo: sound off; the music plays silently\n");
+    }
+}
+
+MusicOutput::Handle MusicOutput::createStream(const char* path)
+{
+    if (!initialised) return 0;
+    freeStream(stream);
+    active = requested;
+    if (requested == Driver::Device && !audioSubsystem) active = Driver::Silent;
+
+    std::string reason;
+    if (music.open(path ? path : "", reason)) {
+        rate = music.sampleRate();
+        length = music.lengthBytes();
+        if (active == Driver::Device && !openDevice()) useSilent(SDL_GetError());
+    } else {
+        std::fprintf(stderr, "durvo: cannot play the music file \"%s\": %s; the demo runs without music\n",
+                     path ? path : "", reason.c_str());
+        rate = fallbackRate;
+        length = fallbackLength;
+        if (active == Driver::Device) active = Driver::Silent;
+    }
+    if (active == Driver::Virtual && played.empty()) played.resize(std::size_t(rate) * 2);
+    stream = nextHandle++;
+    if (nextHandle == 0) nextHandle = 1;
+    playing = false;
+    rewindPass();
+    return stream;
+}
+
+bool MusicOutput::openDevice()
+{
+    SDL_AudioSpec want{};
+    SDL_AudioSpec have{};
+    want.freq = rate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = deviceFrames;
+    want.callback = &MusicOutput::audioCallback;
+    want.userdata = this;
+    // No allowed changes: SDL converts to the device's own format behind the callback.
+    device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    deviceRunning = false;
+    chunkTime = 0;
+    return device != 0;
+}
+
+void MusicOutput::closeDevice()
+{
+    if (device) SDL_CloseAudioDevice(device);
+    device = 0;
+    deviceRunning = false;
+}
+
+void MusicOutput::start()
+{
+    if (active == Driver::Device && device && !deviceRunning) {
+        SDL_PauseAudioDevice(device, 0);
+        deviceRunning = true;
+    }
+}
+
+std::uint32_t MusicOutput::streamLength(Handle handle) const
+{
+    return handle != 0 && handle == stream ? length : 0;
+}
+
+void MusicOutput::rewindPass()
+{
+    music.rewind();
+    handed = 0;
+    chunkStart = 0;
+    chunkBytes = 0;
+    reported = 0;
+    virtualPosition = 0;
+}
+
+void MusicOutput::play(Handle handle)
+{
+    if (handle == 0 || handle != stream) return;
+    switch (active) {
+    case Driver::Device:
+        if (!device) return;
+        SDL_LockAudioDevice(device);
+        // Everything handed over and nothing more to play: the stream has ended.
+        if (!playing && handed == length) rewindPass();
+        playing = true;
+        SDL_UnlockAudioDevice(device);
+        start();
+        break;
+    case Driver::Silent:
+        if (!playing || silentPosition() == length) {
+            rewindPass();
+            passStart = nowNanoseconds();
+        }
+        playing = true;
+        break;
+    case Driver::Virtual:
+        if (playing && virtualPosition == length) rewindPass();
+        playing = true;
+        break;
+    }
+}
+
+std::uint32_t MusicOutput::position(Handle handle)
+{
+    if (handle == 0 || handle != stream) return 0;
+    switch (active) {
+    case Driver::Device:
+        return devicePosition();
+    case Driver::Silent:
+        return silentPosition();
+    case Driver::Virtual:
+        return virtualPosition;
+    }
+    return 0;
+}
+
+std::uint32_t MusicOutput::devicePosition()
+{
+    if (!device) return reported;
+    SDL_LockAudioDevice(device);
+    const std::int64_t elapsed = chunkTime > 0 ? nowNanoseconds() - chunkTime : 0;
+    const std::uint64_t elapsedBytes = bytesIn(elapsed, bytesPerSecond());
+    // The device holds the last chunk it took and plays it from the moment it took it.
+    std::uint64_t heard = chunkStart + std::min<std::uint64_t>(chunkBytes, elapsedBytes);
+    if (deviceRunning && playing && chunkTime > 0 && elapsed > stallNanoseconds)
+        heard = std::min<std::uint64_t>(length, chunkStart + elapsedBytes);
+    if (heard > reported) reported = std::uint32_t(heard);
+    const std::uint32_t result = reported;
+    SDL_UnlockAudioDevice(device);
+    return result;
+}
+
+std::uint32_t MusicOutput::silentPosition()
+{
+    if (!playing) return reported;
+    const std::uint64_t heard = std::min<std::uint64_t>(length, bytesIn(nowNanoseconds() - passStart, bytesPerSecond()));
+    if (heard > reported) reported = std::uint32_t(heard);
+    return reported;
+}
+
+void MusicOutput::audioCallback(void* self, std::uint8_t* out, int bytes)
+{
+    static_cast<MusicOutput*>(self)->fillDevice(out, bytes);
+}
+
+// Runs on SDL's audio thread with the device lock held.
+void MusicOutput::fillDevice(std::uint8_t* out, int bytes)
+{
+    const std::size_t size = bytes > 0 ? std::size_t(bytes) & ~std::size_t(3) : 0;
+    std::size_t taken = 0;
+    if (playing) {
+        taken = music.read(out, size);
+        handed += std::uint32_t(taken);
+        if (handed >= length) playing = false;
+    }
+    if (std::size_t(bytes) > taken) std::memset(out + taken, 0, std::size_t(bytes) - taken);
+    chunkStart = handed - std::uint32_t(taken);
+    chunkBytes = std::uint32_t(taken);
+    chunkTime = nowNanoseconds();
+}
+
+void MusicOutput::freeStream(Handle handle)
+{
+    if (handle == 0 || handle != stream) return;
+    closeDevice();
+    music.close();
+    stream = 0;
+    playing = false;
+    length = 0;
+    rewindPass();
+}
+
+void MusicOutput::shutdown()
+{
+    freeStream(stream);
+    if (audioSubsystem) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    audioSubsystem = false;
+    initialised = false;
+    silentNoticeShown = false;
+    active = requested;
+}
+
+int MusicOutput::sampleRate() const
+{
+    return rate;
+}
+
+std::uint32_t MusicOutput::bytesPerSecond() const
+{
+    return std::uint32_t(rate) * 4;
+}
+
+void MusicOutput::advance(std::uint32_t bytes)
+{
+    const std::uint32_t size = bytes & ~3u;
+    const std::size_t values = size / 2;
+    playedCount = 0;
+    if (size == 0) return;
+    // Grows only when a longer step than any before is asked for.
+    if (played.size() < values) played.resize(values);
+    auto* out = reinterpret_cast<std::uint8_t*>(played.data());
+    std::uint32_t taken = 0;
+    if (active == Driver::Virtual && stream && playing) {
+        taken = std::min(size, length - virtualPosition);
+        if (music.isOpen()) {
+            music.read(out, taken);
+        } else {
+            std::memset(out, 0, taken);
+        }
+        virtualPosition += taken;
+    }
+    std::memset(out + taken, 0, size - taken);
+    playedCount = values;
+}
+
+const std::int16_t* MusicOutput::playedSamples(std::size_t& count) const
+{
+    count = playedCount;
+    return played.data();
+}
+
+std::uint32_t MusicOutput::bytesHandedToDevice()
+{
+    if (!device) return 0;
+    SDL_LockAudioDevice(device);
+    const std::uint32_t result = handed;
+    SDL_UnlockAudioDevice(device);
+    return result;
+}

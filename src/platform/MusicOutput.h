@@ -1,0 +1,110 @@
+#pragma once
+
+#include "platform/Mp3Stream.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// The music output: one MP3 file played as a stream. Positions and lengths are bytes of
+// the decoded 16-bit stereo PCM at the file's own rate (sample frames x 4), the unit of the
+// script marks. The position is what the listener hears: it starts at 0 when the stream
+// plays, never decreases, and equals the length exactly once the stream has played to its
+// end, where it stays; playing an ended stream again starts it from 0.
+//
+// Three drivers behind the one interface, chosen by setDriver before init:
+// - Device: the sound device through SDL audio, decoded on the audio thread. When no device
+//   opens, the output says so in one line on standard error and runs Silent instead.
+// - Silent: no sound; the position follows the wall clock at the stream's byte rate.
+// - Virtual: for capture; the position moves only by advance(), and the PCM that advance
+//   "played" is handed out by playedSamples for the sound track.
+// A file that is missing or not an MP3 is reported in one line on standard error; the stream
+// then plays silence (Silent, or Virtual when that was asked for) for the fallback length at
+// 44.1 kHz, so that a timeline driven by it still runs and ends.
+//
+// All operations are called from one thread (the main thread); only the Device driver runs
+// a thread of its own (SDL's audio thread), which shares the stream under SDL's device lock.
+class MusicOutput {
+public:
+    enum class Driver { Device, Silent, Virtual };
+    using Handle = std::uint32_t;
+
+    MusicOutput();
+    virtual ~MusicOutput();
+
+    // The output the demo plays its music through.
+    static MusicOutput& instance();
+
+    void setDriver(Driver driver);
+    Driver requestedDriver() const { return requested; }
+    // The driver that runs after init and createStream (Silent when the device failed).
+    Driver activeDriver() const { return active; }
+    // Length in bytes of the silent stream that stands in for a file that cannot be played.
+    void setFallbackLength(std::uint32_t bytes);
+
+    void init();
+    // Opens and scans the file; 0 only without init. One stream at a time: a new one frees
+    // the previous.
+    Handle createStream(const char* path);
+    void start();
+    std::uint32_t streamLength(Handle stream) const;
+    // Plays the stream; one that has ended starts again from 0, one that plays goes on.
+    void play(Handle stream);
+    std::uint32_t position(Handle stream);
+    void freeStream(Handle stream);
+    void shutdown();
+
+    int sampleRate() const;
+    std::uint32_t bytesPerSecond() const;
+    // True when a real file is decoded (not the fallback silence).
+    bool hasMusic() const { return music.isOpen(); }
+
+    // Virtual driver: moves the position by `bytes` (whole sample frames) and keeps the PCM
+    // played meanwhile: the stream's samples while it plays, silence otherwise.
+    void advance(std::uint32_t bytes);
+    // Interleaved left/right samples of the last advance; count is the number of int16 values.
+    const std::int16_t* playedSamples(std::size_t& count) const;
+
+    // Device driver: PCM bytes of the current pass handed to the device so far.
+    std::uint32_t bytesHandedToDevice();
+
+private:
+    static void audioCallback(void* self, std::uint8_t* out, int bytes);
+    void fillDevice(std::uint8_t* out, int bytes);
+    void useSilent(const char* why);
+    bool openDevice();
+    void closeDevice();
+    void rewindPass();
+    std::uint32_t devicePosition();
+    std::uint32_t silentPosition();
+
+    Driver requested = Driver::Device;
+    Driver active = Driver::Device;
+    std::uint32_t fallbackLength = 0;
+    bool initialised = false;
+    bool audioSubsystem = false;
+    bool silentNoticeShown = false;
+    Handle stream = 0;
+    Handle nextHandle = 1;
+    Mp3Stream music;
+    int rate = 44100;
+    std::uint32_t length = 0;
+
+    // The current pass, shared with the audio thread under the device lock.
+    std::uint32_t device = 0;
+    bool deviceRunning = false;
+    bool playing = false;
+    std::uint32_t handed = 0;
+    std::uint32_t chunkStart = 0;
+    std::uint32_t chunkBytes = 0;
+    std::int64_t chunkTime = 0;
+    std::uint32_t reported = 0;
+
+    // Silent driver: the clock reading at which the pass began.
+    std::int64_t passStart = 0;
+
+    // Virtual driver.
+    std::uint32_t virtualPosition = 0;
+    std::vector<std::int16_t> played;
+    std::size_t playedCount = 0;
+};

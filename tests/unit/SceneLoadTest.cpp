@@ -1,0 +1,414 @@
+#include "platform/CRandom.h"
+#include "platform/MessageBox.h"
+#include "scene3d/Scene3D.h"
+#include "scene3d/SceneWriter.h"
+#include "support/H3dFixture.h"
+#include "support/TestFiles.h"
+#include "support/TestJpeg.h"
+#include "support/TestScenes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+// Loads bytes through a real file, as the player does.
+void loadBytes(Scene3D& scene, const std::vector<std::uint8_t>& bytes)
+{
+    TestDir dir;
+    writeBytes(dir.file("scene.h3d"), bytes);
+    scene.loadH3D(dir.file("scene.h3d").c_str());
+}
+
+void expectEmpty(const Scene3D& scene)
+{
+    EXPECT_EQ(scene.loadStatus, -1);
+    EXPECT_EQ(scene.objectCount, 0u);
+    EXPECT_EQ(scene.cameraCount, 0u);
+    EXPECT_EQ(scene.materialCount, 0u);
+    EXPECT_EQ(scene.lightCount, 0u);
+    EXPECT_TRUE(scene.objects.empty());
+    EXPECT_TRUE(scene.cameras.empty());
+    EXPECT_TRUE(scene.materials.empty());
+    EXPECT_TRUE(scene.lights.empty());
+    EXPECT_EQ(scene.fieldOfView, 90.0f);
+    EXPECT_EQ(scene.speed, 1);
+    EXPECT_EQ(scene.endFrame, 0);
+    EXPECT_EQ(scene.trackKeyCount, 0u);
+}
+
+class SceneLoad : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MessageBox::resetLog();
+        CRandom::instance().reset();
+    }
+};
+}
+
+TEST_F(SceneLoad, WrittenScenesReadBackToTheSameModel)
+{
+    for (int materials : {1, 2, 3}) {
+        for (std::uint32_t trackKeys : {11u, 4u}) {
+            SCOPED_TRACE(std::to_string(materials) + " materials, trackKeyCount " + std::to_string(trackKeys));
+            Scene3D built = makeTestScene(materials, trackKeys);
+            std::string why;
+            std::vector<std::uint8_t> bytes = SceneWriter::toBytes(built, &why);
+            ASSERT_FALSE(bytes.empty()) << why;
+            Scene3D loaded;
+            loadBytes(loaded, bytes);
+            ASSERT_EQ(loaded.loadStatus, 0) << loaded.loadError;
+            EXPECT_EQ(MessageBox::shownCount(), 0);
+            expectSameModel(built, loaded);
+            // A loaded scene writes back byte for byte.
+            EXPECT_EQ(SceneWriter::toBytes(loaded), bytes);
+            if (const char* seeds = std::getenv("DURVO_H3D_SEED_DIR")) {
+                writeBytes(std::string(seeds) + "/written-" + std::to_string(materials) + "-" +
+                               std::to_string(trackKeys) + ".h3d",
+                           bytes);
+            }
+        }
+    }
+}
+
+TEST_F(SceneLoad, WriterRefusesScenesTheFormatCannotHold)
+{
+    struct Case {
+        const char* what;
+        void (*spoil)(Scene3D&);
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"no camera", [](Scene3D& s) { s.cameras.clear(); }, "at least one camera"},
+        {"first camera name", [](Scene3D& s) { s.cameras[0].setName("Cam01"); }, "begin with \"Camera\""},
+        {"Camera in an object name", [](Scene3D& s) { s.objects[0].setName("Camera_x"); }, "occurs before"},
+        {"eleven materials",
+         [](Scene3D& s) {
+             while (s.materials.size() < 11) s.addMaterial(s.materials[0].jpegData);
+         },
+         "more than 10"},
+        {"vertex index", [](Scene3D& s) { s.objects[0].faces[0].c = 4; }, "uses a vertex"},
+        {"short keys", [](Scene3D& s) { s.objects[0].keys.resize(3); }, "endFrame + 1"},
+        {"pixels without JPEG", [](Scene3D& s) { s.materials[0].jpegData.clear(); }, "no JPEG stream"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scene3D scene = makeTestScene();
+        c.spoil(scene);
+        std::string why;
+        EXPECT_TRUE(SceneWriter::toBytes(scene, &why).empty());
+        EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+    }
+}
+
+TEST_F(SceneLoad, TrackFlagCountsOnlyItsFirstByte)
+{
+    H3dFixture f;
+    f.trackFlags = {0x01, 0x05, 0x00, 0x01, 0x00, 0x00};
+    Scene3D scene;
+    loadBytes(scene, f.bytes());
+    ASSERT_EQ(scene.loadStatus, 0) << scene.loadError;
+    const SceneObject& o = scene.objects[0];
+    EXPECT_EQ(o.hasPositionTrack, 1);
+    EXPECT_EQ(o.hasRotationTrack, 0);
+    EXPECT_EQ(o.hasScaleTrack, 0);
+    ASSERT_EQ(o.keys.size(), 3u);
+    EXPECT_EQ(o.keys[2].position, (std::array<float, 3>{2, 1, 2}));
+    // The record ended after the position track: the camera and light that follow are whole.
+    EXPECT_STREQ(scene.cameras[0].name, "Camera01");
+    EXPECT_EQ(scene.lights[0].position, (std::array<float, 3>{7, 8, 9}));
+
+    H3dFixture none;
+    Scene3D plain;
+    loadBytes(plain, none.bytes());
+    ASSERT_EQ(plain.loadStatus, 0);
+    EXPECT_TRUE(plain.objects[0].keys.empty());
+}
+
+TEST_F(SceneLoad, ObjectDataAsLoaded)
+{
+    H3dFixture f;
+    f.objectName = "abcdefghijk";  // 11 characters: stored whole
+    Scene3D scene;
+    loadBytes(scene, f.bytes());
+    ASSERT_EQ(scene.loadStatus, 0) << scene.loadError;
+    const SceneObject& o = scene.objects[0];
+    EXPECT_STREQ(o.name, "abcdefghijk");
+    // Pivot minus vertex, not vertex minus pivot.
+    EXPECT_EQ(o.offsets[0], (std::array<float, 3>{1, 0, -2}));
+    EXPECT_EQ(o.rotation, (std::array<float, 3>{0, 0, 0}));
+    EXPECT_EQ(o.scale, (std::array<float, 3>{1, 1, 1}));
+    for (const SceneVertex& v : o.vertices) {
+        EXPECT_EQ(v.r, 0.1f);
+        EXPECT_EQ(v.g, 0.1f);
+        EXPECT_EQ(v.b, 0.1f);
+        EXPECT_EQ(v.nz, 1.0f);  // the normalised sum of the face normals
+    }
+    EXPECT_EQ(o.renderType, 3);
+    EXPECT_EQ(o.fillerType, 20);
+    EXPECT_EQ(o.shaderType, 100);
+    EXPECT_EQ(o.transparencyType, 301);
+    EXPECT_EQ(o.hidden, 0);
+    EXPECT_EQ(o.texU[1], 0.25f);
+    EXPECT_EQ(o.texV[1], 0.75f);
+    EXPECT_EQ(scene.fieldOfView, 90.0f);
+    EXPECT_EQ(scene.speed, 1);
+    EXPECT_EQ(scene.currentFrame, 0.0f);
+    EXPECT_EQ(scene.lightsEnabled, 1);
+}
+
+TEST_F(SceneLoad, CameraTextSearchDoesNotRetryTheBreakingByte)
+{
+    H3dFixture f;
+    f.objectName = "CCamera";
+    Scene3D scene;
+    loadBytes(scene, f.bytes());
+    ASSERT_EQ(scene.loadStatus, 0) << scene.loadError;
+    EXPECT_STREQ(scene.objects[0].name, "CCamera");
+    EXPECT_STREQ(scene.cameras[0].name, "Camera01");
+    EXPECT_EQ(scene.cameras[0].eye, (std::array<float, 3>{0, 0, 10}));
+
+    // The first plain occurrence wins, wherever it is: here the object's name is taken
+    // for the camera's.
+    H3dFixture early;
+    early.objectName = "Camera";
+    Scene3D wrong;
+    loadBytes(wrong, early.bytes());
+    ASSERT_EQ(wrong.loadStatus, 0) << wrong.loadError;
+    EXPECT_STREQ(wrong.cameras[0].name, "Camera");
+    EXPECT_NE(wrong.cameras[0].eye, (std::array<float, 3>{0, 0, 10}));
+}
+
+TEST_F(SceneLoad, RollIsConvertedInDoublePrecision)
+{
+    H3dFixture f;
+    f.rollValue = 1.0f;
+    Scene3D scene;
+    loadBytes(scene, f.bytes());
+    ASSERT_EQ(scene.loadStatus, 0);
+    EXPECT_EQ(double(scene.cameras[0].roll), 153.25669860839844);
+}
+
+TEST_F(SceneLoad, MaterialsFollowEachOtherAtImageStartPlusLength)
+{
+    H3dFixture f;
+    f.materialCount = 2;
+    f.images = {encodeJpeg(makeSolidImage(16, 8, 250, 0, 0)), encodeJpeg(makeSolidImage(8, 4, 0, 0, 250))};
+    // Enough bytes after the materials that the decoder's read-ahead past the first image
+    // does not reach the end of the file.
+    f.gapAfterMaterials = 5000;
+    Scene3D scene;
+    loadBytes(scene, f.bytes());
+    ASSERT_EQ(scene.loadStatus, 0) << scene.loadError;
+    ASSERT_EQ(scene.materials.size(), 2u);
+    EXPECT_EQ(scene.materials[0].imageWidth, 16);
+    EXPECT_EQ(scene.materials[0].imageHeight, 8);
+    EXPECT_EQ(scene.materials[1].imageWidth, 8);
+    EXPECT_EQ(scene.materials[1].imageHeight, 4);
+    ASSERT_EQ(scene.materials[1].pixels.size(), 8u * 4 * 3);
+    EXPECT_NEAR(scene.materials[0].pixels[0], 250, 4);
+    EXPECT_NEAR(scene.materials[1].pixels[2], 250, 4);
+    EXPECT_EQ(scene.materials[1].jpegData, f.images[1]);
+}
+
+TEST_F(SceneLoad, ReadAheadToTheEndKeepsThePosition)
+{
+    // One material: its decoder reads to the end of the short file; the camera search
+    // seeks back to the start anyway and the scene loads.
+    H3dFixture one;
+    Scene3D scene;
+    loadBytes(scene, one.bytes());
+    EXPECT_EQ(scene.loadStatus, 0) << scene.loadError;
+
+    // Two materials in a short file: after the first image the position stays where the
+    // decoder stopped, the end of the file, so the second material cannot be read.
+    H3dFixture two;
+    two.materialCount = 2;
+    Scene3D broken;
+    loadBytes(broken, two.bytes());
+    expectEmpty(broken);
+    EXPECT_NE(broken.loadError.find("material 1"), std::string::npos) << broken.loadError;
+}
+
+TEST_F(SceneLoad, CameraEyeTrackWithoutTargetTrack)
+{
+    H3dFixture f;
+    f.endFrame = 5;
+    f.trackKeyCount = 3;
+    f.eyeFlag = 1;
+    Scene3D scene;
+    loadBytes(scene, f.bytes());
+    ASSERT_EQ(scene.loadStatus, 0) << scene.loadError;
+    const SceneCamera& c = scene.cameras[0];
+    EXPECT_EQ(c.hasEyeTrack, 1);
+    EXPECT_EQ(c.hasTargetTrack, 0);
+    ASSERT_EQ(c.eyeKeys.size(), 6u);
+    EXPECT_TRUE(c.targetKeys.empty());
+    EXPECT_EQ(c.eyeKeys[2].position, (std::array<float, 3>{2, 0, 10}));
+    EXPECT_EQ(c.eyeKeys[1].rotation, (std::array<float, 3>{0, 1, 0}));
+    // Keys past the stored ones repeat the last stored key.
+    EXPECT_EQ(c.eyeKeys[5].position, c.eyeKeys[2].position);
+    EXPECT_EQ(c.eyeKeys[5].rotation, c.eyeKeys[2].rotation);
+    // 1 flag byte, 9 + 9 floats, 1 flag byte: the light right after is read whole.
+    EXPECT_EQ(scene.lights[0].position, (std::array<float, 3>{7, 8, 9}));
+}
+
+TEST_F(SceneLoad, LightsDrawTheirFlareStateInLoadingOrder)
+{
+    H3dFixture f;
+    f.lightCount = 2;
+    f.lightFlag = 1;
+    Scene3D scene;
+    loadBytes(scene, f.bytes());
+    ASSERT_EQ(scene.loadStatus, 0) << scene.loadError;
+    const SceneLight& first = scene.lights[0];
+    EXPECT_EQ(first.flareSize1Max, 81);
+    EXPECT_EQ(first.flareSize1, 101.0f);
+    EXPECT_EQ(first.flareSize2Max, 104);
+    EXPECT_EQ(first.flareSize2, 84.0f);
+    EXPECT_EQ(first.flareSize1Growing, 1);
+    EXPECT_EQ(first.flareSize2Growing, 0);
+    EXPECT_EQ(first.flareSwingUp, 0);
+    EXPECT_EQ(first.glowRadius, 120.0f);
+    EXPECT_EQ(first.glowIntensity, 1.2f);
+    EXPECT_EQ(first.flareOn, 1);
+    EXPECT_EQ(first.useGlLight, 0);
+    EXPECT_EQ(first.glowEnabled, 1);
+    EXPECT_EQ(first.glLight, 0x4000u);      // GL_LIGHT0
+    EXPECT_EQ(scene.lights[1].glLight, 0x4001u);
+    EXPECT_EQ(first.hasTrack, 1u);
+    ASSERT_EQ(first.keys.size(), 3u);
+    EXPECT_EQ(first.keys[2].position, (std::array<float, 3>{2, 8, 9}));
+    // The second light takes the next four values: 19169, 15724, 11478, 29358.
+    EXPECT_EQ(scene.lights[1].flareSize1Max, 40 + 19169 % 50);
+    EXPECT_EQ(scene.lights[1].flareSize1, float(15724 % (40 + 19169 % 50) + 21));
+    EXPECT_EQ(scene.lights[1].flareSize2Max, 70 + 11478 % 50);
+    EXPECT_EQ(scene.lights[1].flareSize2, float(29358 % (70 + 11478 % 50)));
+}
+
+TEST_F(SceneLoad, MissingFileShowsOneMessageAndLeavesTheSceneEmpty)
+{
+    Scene3D scene;
+    scene.loadH3D("/nonexistent/escena/none.h3d");
+    EXPECT_EQ(MessageBox::shownCount(), 1);
+    EXPECT_EQ(MessageBox::lastText(), "H3D Scene File Not Founde.");
+    EXPECT_EQ(MessageBox::lastCaption(), "H3D Loading ERROR");
+    expectEmpty(scene);
+}
+
+TEST_F(SceneLoad, DamagedFilesAreRejectedWithTheirReason)
+{
+    struct Case {
+        const char* what;
+        void (*spoil)(H3dFixture&);
+        std::vector<const char*> expected;  // parts of the message
+        void (*patch)(std::vector<std::uint8_t>&) = nullptr;
+    };
+    auto keep = [](H3dFixture&) {};
+    const std::vector<Case> cases = {
+        {"object name longer than 11", [](H3dFixture& f) { f.objectName = "abcdefghijkl"; }, {"object 0", "12 characters", "11"}},
+        {"negative name length", [](H3dFixture& f) { f.objectNameLength = -3; }, {"object 0", "-3"}},
+        {"material name longer than 27", [](H3dFixture& f) { f.materialNameLength = 28; }, {"material 0", "28 characters"}},
+        {"camera name longer than 23", [](H3dFixture& f) { f.cameraName = "Camera_with_a_long_name_"; }, {"camera 0", "24 characters"}},
+        {"eleven materials", [](H3dFixture& f) { f.materialCount = 11; }, {"11 materials", "at byte 32"}},
+        {"trackKeyCount above endFrame + 1", [](H3dFixture& f) { f.trackKeyCount = 4; }, {"trackKeyCount 4", "endFrame + 1 = 3"}},
+        {"face vertex index", [](H3dFixture& f) { f.faces[0][2] = 3; }, {"object 0 \"tri\"", "face 0", "vertex 3 of 3"}},
+        {"texture coordinate index", [](H3dFixture& f) { f.faceTex[0][1] = 7; }, {"face 0", "texture coordinate 7 of 3"}},
+        {"material index", [](H3dFixture& f) { f.materialIndex = 1; }, {"object 0", "material 1 of 1"}},
+        {"no Camera text", [](H3dFixture& f) { f.cameraName = "Kamera01"; }, {"no \"Camera\" text"}},
+        {"zero cameras", [](H3dFixture& f) { f.cameraCount = 0; }, {"no cameras"}},
+        // The vertex count of object 0 lies at 56 + 5 (name field) + 6 (flags) + 12 (pivot).
+        {"vertex count past the end", keep, {"object 0 \"tri\"", "the vertices", "bytes needed"},
+         [](std::vector<std::uint8_t>& b) { b[79] = b[80] = 0xFF; }},
+        {"more cameras than the file holds", keep, {"the camera records"},
+         [](std::vector<std::uint8_t>& b) { b[28] = 200; }},
+        // Camera and light tracks hold endFrame + 1 keys whatever the file stores: 70 keyed
+        // lights of 65536 keys each pass the scene's budget of 4194304 keys.
+        {"key arrays beyond the budget",
+         [](H3dFixture& f) {
+             f.endFrame = 65535;
+             f.trackKeyCount = 0;
+             f.lightCount = 70;
+             f.lightFlag = 1;
+         },
+         {"light 64", "4194304 keys"}},
+        {"image larger than 4096", [](H3dFixture& f) { f.images = {encodeJpeg(makeSolidImage(4100, 8, 1, 2, 3), 50)}; }, {"material 0", "4100 x 8", "larger"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MessageBox::resetLog();
+        CRandom::instance().reset();
+        H3dFixture f;
+        c.spoil(f);
+        std::vector<std::uint8_t> bytes = f.bytes();
+        if (c.patch) c.patch(bytes);
+        Scene3D scene;
+        loadBytes(scene, bytes);
+        EXPECT_EQ(MessageBox::shownCount(), 1);
+        EXPECT_EQ(MessageBox::lastCaption(), "H3D Loading ERROR");
+        for (const char* part : c.expected) {
+            EXPECT_NE(MessageBox::lastText().find(part), std::string::npos) << MessageBox::lastText();
+        }
+        EXPECT_NE(MessageBox::lastText().find("scene.h3d"), std::string::npos);
+        EXPECT_NE(MessageBox::lastText().find("at byte"), std::string::npos);
+        expectEmpty(scene);
+        // The flare state was not drawn: the generator is where a missing file leaves it.
+        EXPECT_EQ(CRandom::instance().next(), 41);
+    }
+}
+
+TEST_F(SceneLoad, EveryTruncationIsRejected)
+{
+    H3dFixture f;
+    f.trackFlags = {1, 0, 1, 0, 1, 0};
+    f.eyeFlag = f.targetFlag = f.lightFlag = 1;
+    std::vector<std::uint8_t> whole = f.bytes();
+    TestDir dir;
+    for (std::size_t length = 0; length < whole.size(); ++length) {
+        MessageBox::resetLog();
+        writeBytes(dir.file("cut.h3d"), std::vector<std::uint8_t>(whole.begin(), whole.begin() + long(length)));
+        Scene3D scene;
+        scene.loadH3D(dir.file("cut.h3d").c_str());
+        ASSERT_EQ(scene.loadStatus, -1) << "a file cut at " << length << " bytes was accepted";
+        ASSERT_EQ(MessageBox::shownCount(), 1);
+        ASSERT_TRUE(scene.objects.empty() && scene.cameras.empty() && scene.lights.empty() && scene.materials.empty());
+    }
+    Scene3D scene;
+    loadBytes(scene, whole);
+    EXPECT_EQ(scene.loadStatus, 0) << scene.loadError;
+}
+
+TEST_F(SceneLoad, CrashFixturesFromFuzzingLoadWithoutHarm)
+{
+    std::filesystem::path fixtures = std::filesystem::path(DURVO_SOURCE_DIR) / "tests/fixtures";
+    int seen = 0;
+    if (std::filesystem::exists(fixtures)) {
+        for (const auto& entry : std::filesystem::directory_iterator(fixtures)) {
+            if (entry.path().filename().string().rfind("h3d-", 0) != 0) continue;
+            SCOPED_TRACE(entry.path().string());
+            MessageBox::resetLog();
+            Scene3D scene;
+            scene.loadH3D(entry.path().c_str());
+            ++seen;
+            // Either a whole scene or an empty one with one message.
+            if (scene.loadStatus == 0) {
+                EXPECT_EQ(MessageBox::shownCount(), 0);
+                EXPECT_GE(scene.cameraCount, 1u);
+                // What the writer writes of it reads back and writes again the same.
+                std::vector<std::uint8_t> written = SceneWriter::toBytes(scene);
+                if (!written.empty()) {
+                    Scene3D again;
+                    loadBytes(again, written);
+                    EXPECT_EQ(again.loadStatus, 0) << again.loadError;
+                    EXPECT_EQ(SceneWriter::toBytes(again), written);
+                }
+            } else {
+                EXPECT_EQ(MessageBox::shownCount(), 1);
+                EXPECT_TRUE(scene.objects.empty());
+            }
+        }
+    }
+    RecordProperty("fixtures", seen);
+}
