@@ -2,6 +2,11 @@
 // given, written to a private file. No OpenGL context is made: with the vendor-neutral GL
 // dispatch every GL call without a current context does nothing, so only the reading, the
 // checks and the JPEG decoding run.
+//
+// Seeds: layer files packed with `durvo-tool h2d-pack` from a few small JPEG and PNG pictures
+// (progressive, greyscale, CMYK, several records per slot). Run, for example:
+//   h2d_fuzz CORPUS SEEDS -max_len=8192 -timeout=20 -close_fd_mask=2 -artifact_prefix=crashes/
+// A crasher goes to tests/fixtures/ with a unit test that loads it.
 #include "layers2d/LayerFileReader.h"
 #include "layers2d/LayerSet.h"
 #include "overlays/FlashOverlay.h"
