@@ -1,0 +1,135 @@
+#include "scene3d/SceneObject.h"
+
+#include "platform/Gl.h"
+
+#include <cstring>
+
+namespace {
+// Every corner of a mesh is sent with this alpha: the mesh pass blends it over the picture.
+constexpr GLfloat cornerAlpha = 0.4f;
+
+void sendColour(const SceneVertex& v) { glColor4f(v.r, v.g, v.b, cornerAlpha); }
+void sendFaceNormal(const SceneFace& f) { glNormal3f(f.nx, f.ny, f.nz); }
+void sendVertexNormal(const SceneVertex& v) { glNormal3f(v.nx, v.ny, v.nz); }
+void sendPosition(const SceneVertex& v) { glVertex3f(v.x, v.y, v.z); }
+}
+
+void SceneObject::draw()
+{
+    glPushMatrix();
+    if (hasRotationTrack == 1) {
+        // About the world origin, not about the object's position.
+        glRotatef(rotation[0], 1.0f, 0.0f, 0.0f);
+        glRotatef(rotation[1], 0.0f, 1.0f, 0.0f);
+        glRotatef(rotation[2], 0.0f, 0.0f, 1.0f);
+    }
+    if (hasScaleTrack == 1)
+        glScalef(scale[0], scale[1], scale[2]);
+    if (transparencyType == 302) {
+        // Not restored afterwards: every later object of the pass is drawn additively too.
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    }
+    if (hidden != 0) {
+        glPopMatrix();
+        return;
+    }
+    GLenum primitive = GL_TRIANGLES;
+    switch (renderType) {
+    case 1:
+        primitive = GL_POINTS;
+        break;
+    case 2:
+        primitive = GL_LINE_STRIP;
+        break;
+    case 3:
+    case 10:
+    case 30:
+        primitive = GL_TRIANGLES;
+        break;
+    default:
+        glPopMatrix();
+        return;
+    }
+
+    const SceneVertex* v = vertices.data();
+    const float* u = texU.data();
+    const float* t = texV.data();
+    glBegin(primitive);
+    if (fillerType == 20) {
+        // Flat: the colour of the first corner and the face normal everywhere.
+        for (std::size_t i = 0; i < faces.size(); ++i) {
+            const SceneFace& f = faces[i];
+            const SceneVertex& first = v[f.a];
+            sendColour(first);
+            sendFaceNormal(f);
+            glTexCoord2f(u[faceTexA[i]], t[faceTexA[i]]);
+            sendPosition(v[f.a]);
+            sendColour(first);
+            sendFaceNormal(f);
+            glTexCoord2f(u[faceTexB[i]], t[faceTexB[i]]);
+            sendPosition(v[f.b]);
+            sendColour(first);
+            sendFaceNormal(f);
+            glTexCoord2f(u[faceTexC[i]], t[faceTexC[i]]);
+            sendPosition(v[f.c]);
+        }
+    } else if (fillerType == 30) {
+        // Sphere-mapped: texture coordinates come from the normals, which differ per corner
+        // (the third corner takes the face normal).
+        for (const SceneFace& f : faces) {
+            const SceneVertex& first = v[f.a];
+            sendColour(first);
+            sendVertexNormal(v[f.a]);
+            sendPosition(v[f.a]);
+            sendColour(first);
+            sendVertexNormal(v[f.b]);
+            sendPosition(v[f.b]);
+            sendColour(first);
+            sendFaceNormal(f);
+            sendPosition(v[f.c]);
+        }
+    } else if (transparencyType == 302) {
+        // Smooth colours, for the additive objects only.
+        for (std::size_t i = 0; i < faces.size(); ++i) {
+            const SceneFace& f = faces[i];
+            sendFaceNormal(f);
+            glTexCoord2f(u[faceTexA[i]], t[faceTexA[i]]);
+            sendColour(v[f.a]);
+            sendPosition(v[f.a]);
+            glTexCoord2f(u[faceTexB[i]], t[faceTexB[i]]);
+            sendColour(v[f.b]);
+            sendPosition(v[f.b]);
+            glTexCoord2f(u[faceTexC[i]], t[faceTexC[i]]);
+            sendColour(v[f.c]);
+            sendPosition(v[f.c]);
+        }
+    }
+    glEnd();
+    glPopMatrix();
+}
+
+void SceneObject::setAttribute(const char* keyword, std::int32_t value)
+{
+    if (keyword == nullptr)
+        return;
+    if (std::strcmp(keyword, "FILLER_TYPE") == 0)
+        fillerType = value;
+    else if (std::strcmp(keyword, "HIDDEN_TYPE") == 0)
+        hidden = static_cast<std::uint8_t>(value);  // the low 8 bits: 256 shows the object
+    else if (std::strcmp(keyword, "RENDER_TYPE") == 0)
+        renderType = value;
+    else if (std::strcmp(keyword, "SHADER_TYPE") == 0)
+        shaderType = value;
+    else if (std::strcmp(keyword, "TRANSP_TYPE") == 0)
+        transparencyType = value;
+}
+
+void SceneObject::resetGlowColours()
+{
+    for (SceneVertex& v : vertices) {
+        v.r = 0.5f;
+        v.g = 0.5f;
+        v.b = 0.5f;
+    }
+}
