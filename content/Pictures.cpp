@@ -182,17 +182,18 @@ Jpeg brainTexture()
 Jpeg tubeTexture()
 {
     // u runs along the tube, v around it: glowing rings and a fine grid give the flight speed.
+    // Bright, since the mesh is drawn at grey 0.5 and alpha 0.4 where no light reaches.
     Picture p(256, 256);
     for (int y = 0; y < 256; ++y) {
         for (int x = 0; x < 256; ++x) {
             const float u = float(x) / 256.0f;
             const float v = float(y) / 256.0f;
-            const float ring = std::exp(-std::pow(std::sin(pi * u * 2.0f), 2.0f) * 60.0f);
-            const float gridU = std::exp(-std::pow(std::sin(pi * u * 8.0f), 2.0f) * 80.0f);
-            const float gridV = std::exp(-std::pow(std::sin(pi * v * 8.0f), 2.0f) * 80.0f);
+            const float ring = std::exp(-std::pow(std::sin(pi * u * 2.0f), 2.0f) * 40.0f);
+            const float gridU = std::exp(-std::pow(std::sin(pi * u * 8.0f), 2.0f) * 60.0f);
+            const float gridV = std::exp(-std::pow(std::sin(pi * v * 8.0f), 2.0f) * 60.0f);
             const float hue = 0.5f + 0.5f * std::sin(2.0f * pi * v);
-            const Colour base = mix(palette::violet, palette::ink, 0.45f) + palette::violet * (0.15f * hue);
-            p.at(x, y) = base + palette::cyan * ((gridU + gridV) * 0.45f) + mix(palette::magenta, palette::amber, hue) * ring;
+            const Colour base = mix(palette::violet, palette::magenta, 0.3f * hue) * 0.75f;
+            p.at(x, y) = base + palette::cyan * ((gridU + gridV) * 0.8f) + mix(palette::white, palette::amber, hue) * ring;
         }
     }
     return p.jpeg(quality);
@@ -215,7 +216,7 @@ Jpeg chromeTexture()
             c = c + palette::white * std::exp(-ny * ny * 600.0f) * 0.9f;
             const float r = std::sqrt(nx * nx + ny * ny);
             if (r > 1.0f) c = c * 0.3f;
-            p.at(x, y) = c;
+            p.at(x, y) = c * 1.25f;
         }
     }
     p.addGlow(90, 70, 14, 14, palette::white, 1.0f, 1.0f);
@@ -226,14 +227,16 @@ Jpeg chromeTexture()
 
 Jpeg floorTexture()
 {
+    // Mapped in polar form: u around the disc, v from the middle to the rim, where it fades.
     Picture p(256, 256);
     for (int y = 0; y < 256; ++y) {
         for (int x = 0; x < 256; ++x) {
             const float u = float(x) / 256.0f;
             const float v = float(y) / 256.0f;
-            const float gx = std::exp(-std::pow(std::sin(pi * u * 8.0f), 2.0f) * 120.0f);
-            const float gy = std::exp(-std::pow(std::sin(pi * v * 8.0f), 2.0f) * 120.0f);
-            p.at(x, y) = palette::ink * 2.0f + palette::violet * (std::max(gx, gy) * 0.9f);
+            const float spoke = std::exp(-std::pow(std::sin(pi * u * 2.0f), 2.0f) * 150.0f);
+            const float ring = std::exp(-std::pow(std::sin(pi * v * 14.0f), 2.0f) * 40.0f);
+            const float fade = std::pow(std::max(0.0f, 1.0f - v), 1.3f);
+            p.at(x, y) = (mix(palette::violet, palette::white, 0.2f) * 0.7f + palette::cyan * (std::max(spoke, ring) * 0.8f)) * fade;
         }
     }
     return p.jpeg(quality);

@@ -148,6 +148,8 @@ float folds(float theta, float phi)
 
 void buildBrain(Scene3D& scene)
 {
+    // Large against the flares, whose sizes are fixed in world units.
+    constexpr float brainScale = 1.8f;
     const int frames = 1920;  // 32 seconds at sixty steps
     scene.beginBuild(frames - 1, std::uint32_t(frames));
     scene.addMaterial(pictures::brainTexture());
@@ -163,8 +165,8 @@ void buildBrain(Scene3D& scene)
             const float theta = pi * v;
             Vec d{std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi)};
             if (d.x * sign < 0) d.x *= 0.35f;
-            const float r = 1.0f + 0.07f * folds(theta + (sign > 0 ? 0.4f : 0.0f), phi) * std::sin(theta);
-            return Vec{sign * 62.0f + d.x * 64.0f * r, 10.0f + d.y * 84.0f * r, d.z * 124.0f * r};
+            const float r = 1.0f + 0.09f * folds(theta + (sign > 0 ? 0.4f : 0.0f), phi) * std::sin(theta);
+            return Vec{sign * 62.0f + d.x * 64.0f * r, 10.0f + d.y * 84.0f * r, d.z * 124.0f * r} * brainScale;
         });
         rotationTrack(hemisphere, frames, {0.0f, 0.1875f, 0.0f}, {9.0f, 0.0f, 4.0f}, 2);
     }
@@ -182,22 +184,22 @@ void buildBrain(Scene3D& scene)
         const float stem = std::exp(-(d.x * d.x + (d.z - 0.4f) * (d.z - 0.4f)) * 6.0f) * lower;
         p.y -= stem * 70.0f;
         p.x *= 1.0f - stem * 0.6f;
-        return p;
+        return p * brainScale;
     });
     rotationTrack(cerebellum, frames, {0.0f, 0.1875f, 0.0f}, {9.0f, 0.0f, 4.0f}, 2);
 
     const auto centre = [](float) { return Vec{0.0f, 0.0f, 0.0f}; };
     addCamera(scene, "Camera01", frames,
-              [](float t) { return orbit(t, 1.0f, 0.25f, 430.0f, 90.0f, 0.25f); }, centre, 0.0f);
+              [](float t) { return orbit(t, 1.0f, 0.25f, 800.0f, 160.0f, 0.25f); }, centre, 0.0f);
     addCamera(scene, "Camera02", frames,
-              [](float t) { return orbit(t, -2.0f, 0.1f, 270.0f, -40.0f + 60.0f * std::sin(twoPi * t * 3.0f), 0.0f); },
-              [](float t) { return Vec{0.0f, 20.0f * std::sin(twoPi * t * 5.0f), 0.0f}; }, 0.0f);
+              [](float t) { return orbit(t, -2.0f, 0.1f, 520.0f, -70.0f + 110.0f * std::sin(twoPi * t * 3.0f), 0.0f); },
+              [](float t) { return Vec{0.0f, 36.0f * std::sin(twoPi * t * 5.0f), 0.0f}; }, 0.0f);
     addCamera(scene, "Camera03", frames,
               [](float t) {
                   const float a = twoPi * t * 3.0f;
-                  return Vec{190.0f * std::sin(a), 150.0f + 30.0f * std::cos(a * 2.0f), 150.0f * std::cos(a)};
+                  return Vec{380.0f * std::sin(a), 300.0f + 50.0f * std::cos(a * 2.0f), 300.0f * std::cos(a)};
               },
-              [](float t) { return Vec{40.0f * std::sin(twoPi * t * 6.0f), 10.0f, 0.0f}; }, -12.0f);
+              [](float t) { return Vec{70.0f * std::sin(twoPi * t * 6.0f), 20.0f, 0.0f}; }, -12.0f);
 
     // Five lights on crossing orbits just above the surface.
     const Vec colours[5] = {{0.35f, 0.85f, 1.0f}, {1.0f, 0.25f, 0.65f}, {0.45f, 0.25f, 0.95f},
@@ -207,9 +209,9 @@ void buildBrain(Scene3D& scene)
         const float tiltAngle = 0.5f + 0.7f * float(i);
         addLight(scene, frames, colours[i], [=](float t) {
             const float a = twoPi * (cycles * t + 0.2f * float(i));
-            const float radius = 150.0f + 15.0f * float(i % 3);
+            const float radius = 270.0f + 20.0f * float(i % 3);
             const Vec flat{radius * std::cos(a), 0.0f, radius * std::sin(a) * 1.2f};
-            return Vec{flat.x, flat.z * std::sin(tiltAngle) + 10.0f, flat.z * std::cos(tiltAngle)};
+            return Vec{flat.x, flat.z * std::sin(tiltAngle) * 0.7f + 18.0f, flat.z * std::cos(tiltAngle)};
         });
     }
 }
@@ -243,7 +245,7 @@ void buildCanuto(Scene3D& scene)
     const float radius = 26.0f;
     SceneObject& tube = scene.addObject("tube");
     tube.materialIndex = 0;
-    gridSurface(tube, rings, 12, 60.0f, 1.0f, false, [&](float u, float v) {
+    gridSurface(tube, rings, 16, 60.0f, 2.0f, false, [&](float u, float v) {
         const int i = int(std::lround(u * float(rings)));
         const Vec t = tangent(u);
         Vec nn = normals[std::size_t(i)];
@@ -265,12 +267,12 @@ void buildCanuto(Scene3D& scene)
     addCamera(scene, "Camera03", frames,
               [](float t) {
                   const float a = twoPi * t;
-                  return Vec{700.0f * std::cos(a), 820.0f, 700.0f * std::sin(a)};
+                  return Vec{420.0f * std::cos(a), 560.0f, 420.0f * std::sin(a)};
               },
               [&](float t) { return knot(t) * 0.5f; }, 0.0f);
 
     // Light 0 travels just ahead of camera 0; four coloured lights drift slowly the other way.
-    addLight(scene, frames, {0.75f, 0.9f, 1.0f}, [&](float t) { return knot(t + 0.03f); });
+    addLight(scene, frames, {0.75f, 0.9f, 1.0f}, [&](float t) { return knot(t + 0.012f); });
     const Vec colours[4] = {{1.0f, 0.25f, 0.65f}, {1.0f, 0.7f, 0.3f}, {0.45f, 0.25f, 0.95f}, {0.3f, 0.9f, 1.0f}};
     for (int i = 0; i < 4; ++i)
         addLight(scene, frames, colours[i] * 0.8f, [&, i](float t) { return knot(0.25f * float(i) + 0.1f - t); });
@@ -295,13 +297,15 @@ void buildProva(Scene3D& scene)
     });
     rotationTrack(chrome, frames, {0.25f, 0.5f, 0.125f}, {0.0f, 0.0f, 20.0f}, 1);
 
+    // A round floor, finer near the middle where the big glows fall; its texture fades out
+    // towards the rim.
     SceneObject& floor = scene.addObject("floor");
     floor.materialIndex = 1;
-    gridSurface(floor, 40, 40, 10.0f, 10.0f, true, [](float u, float v) {
-        const float x = (u - 0.5f) * 1600.0f;
-        const float z = (v - 0.5f) * 1600.0f;
-        const float dip = 30.0f * std::exp(-(x * x + z * z) / 200000.0f);
-        return Vec{x, -170.0f - dip, z};
+    gridSurface(floor, 64, 26, 16.0f, 1.0f, false, [](float u, float v) {
+        const float a = twoPi * u;
+        const float r = 900.0f * (0.02f + 0.98f * v * v);
+        const float dip = 30.0f * std::exp(-r * r / 200000.0f);
+        return Vec{r * std::cos(a), -170.0f - dip, r * std::sin(a)};
     });
 
     const auto centre = [](float) { return Vec{0.0f, 0.0f, 0.0f}; };
