@@ -25,19 +25,11 @@ constexpr int kVkF11 = 122;
 // release would clear keyDown before any empty-queue pass saw the press.
 bool escapePressed = false;
 
-// The display the hand-off presents to while the shell runs.
-DisplayWindow* currentDisplay = nullptr;
-
 bool environmentUnattended()
 {
     const char* value = std::getenv("DURVO_UNATTENDED");
     return value && std::strcmp(value, "1") == 0;
 }
-}
-
-void presentPicture()
-{
-    if (currentDisplay) currentDisplay->present();
 }
 
 void windowProcedure(DisplayWindow& display, const WindowMessage& message)
@@ -66,8 +58,6 @@ int runMainLoop(DisplayWindow& display)
 {
     int exitCode = 0;
     escapePressed = false;
-    DisplayWindow* outerDisplay = currentDisplay;
-    currentDisplay = &display;
     while (!quitRequested) {
         WindowMessage message;
         if (display.peekMessage(message)) {
@@ -86,7 +76,6 @@ int runMainLoop(DisplayWindow& display)
             display.present();
         }
     }
-    currentDisplay = outerDisplay;
     return exitCode;
 }
 
@@ -102,6 +91,7 @@ int runShell(int argc, const char* const* argv)
         std::fprintf(stderr, "durvo: cannot change to the data folder '%s': %s\n", dataFolder.c_str(), std::strerror(errno));
         return 2;
     }
+    if (!demoDataPresent()) return 2;
 
     if (!dialogSkipped) {
         DialogManager dialog(setupDialogTemplate(), setupDialogProcedure);
@@ -125,11 +115,9 @@ int runShell(int argc, const char* const* argv)
     settings.window.vsync = vsyncRequested;
     settings.window.colourDepth = colorDepth;
     if (!display.open(settings)) return 2;  // the reason is already on standard error
-    currentDisplay = &display;
-    startUpSecondHalf();
+    startUpSecondHalf(display);
     int exitCode = runMainLoop(display);
     closingStep();
-    currentDisplay = nullptr;
     display.close();
     return exitCode;
 }
