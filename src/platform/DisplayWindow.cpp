@@ -128,6 +128,7 @@ bool DisplayWindow::open(const DisplaySettings& settings)
 {
     close();
     displayKind = settings.kind;
+    postedCount = 0;
     quitPosted = false;
     quitCode = 0;
     bool opened = false;
@@ -160,6 +161,12 @@ bool DisplayWindow::peekMessage(WindowMessage& message)
         message = {WindowMessage::Kind::Quit, 128 + signalSeen};
         return true;
     }
+    if (postedCount > 0) {
+        message = posted[postedFirst];
+        postedFirst = (postedFirst + 1) % kPostedCapacity;
+        --postedCount;
+        return true;
+    }
     if (displayKind == DisplayKind::Window && surface.isOpen()) {
         SDL_Window* window = static_cast<SDL_Window*>(surface.windowHandle());
         SDL_Event event;
@@ -173,6 +180,14 @@ bool DisplayWindow::peekMessage(WindowMessage& message)
         return true;
     }
     return false;
+}
+
+bool DisplayWindow::postMessage(const WindowMessage& message)
+{
+    if (postedCount == kPostedCapacity) return false;
+    posted[(postedFirst + postedCount) % kPostedCapacity] = message;
+    ++postedCount;
+    return true;
 }
 
 void DisplayWindow::postQuitMessage(int code)

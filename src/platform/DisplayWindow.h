@@ -38,6 +38,8 @@ public:
     bool peekMessage(WindowMessage& message);
     // Queues the quit message, taken after what the queue already holds.
     void postQuitMessage(int code);
+    // Queues a message ahead of the display's own events (false when the queue is full).
+    bool postMessage(const WindowMessage& message);
 
     // Window: the picture scaled into the window, then a swap. Offscreen: nothing, the
     // picture is read where it is.
@@ -55,6 +57,10 @@ public:
 private:
     GlSurface surface;
     DisplayKind displayKind = DisplayKind::Window;
+    static constexpr int kPostedCapacity = 32;
+    WindowMessage posted[kPostedCapacity];
+    int postedFirst = 0;
+    int postedCount = 0;
     bool quitPosted = false;
     int quitCode = 0;
 };

@@ -132,8 +132,8 @@ bool GlSurface::openWindow(int pictureWidth, int pictureHeight, const WindowSett
     requestContext(settings.colourDepth);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
     if (settings.fullScreen) flags |= fullScreenFlag(settings.modeSwitch);
-    int x = SDL_WINDOWPOS_CENTERED;
-    int y = SDL_WINDOWPOS_CENTERED;
+    int x = settings.fullScreen ? 0 : SDL_WINDOWPOS_CENTERED;
+    int y = settings.fullScreen ? 0 : SDL_WINDOWPOS_CENTERED;
     int w = pictureWidth;
     int h = pictureHeight;
     if (settings.fullScreen && !settings.modeSwitch) {

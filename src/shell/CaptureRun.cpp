@@ -96,7 +96,7 @@ int runCapture()
     settings.height = screenHeight;
     if (!display.open(settings)) return 2;  // the reason is already on standard error
 
-    startUpSecondHalf();
+    startUpSecondHalf(display);
     counter.setStepPerRead(0);
 
     CaptureOutput output;

@@ -4,9 +4,10 @@
 #include "shell/ShellState.h"
 #include "shell/TitlePicture.h"
 
-namespace {
+// The project's placeholder address, in the dialog's bottom line and in the help box.
 #define DURVO_WEB_ADDRESS "https://durvo-gl.example.org"
 
+namespace {
 constexpr const char* kWebLine = "=-:-=-:-=-:-=-:-=-: " DURVO_WEB_ADDRESS " :-=-:-=-:-=-:-=-:-=";
 
 // Template order is the tab order.

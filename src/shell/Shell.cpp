@@ -92,6 +92,11 @@ int runShell(int argc, const char* const* argv)
         std::fprintf(stderr, "durvo: cannot change to the data folder '%s': %s\n", dataFolder.c_str(), std::strerror(errno));
         return 2;
     }
+    if (!capturePath.empty()) {
+        unattended = true;
+        MessageBox::setMode(MessageBox::Mode::Stderr);
+    }
+    if (!demoDataPresent()) return 2;
     if (!capturePath.empty()) return runCapture();
 
     if (!dialogSkipped) {
@@ -116,7 +121,7 @@ int runShell(int argc, const char* const* argv)
     settings.window.vsync = vsyncRequested;
     settings.window.colourDepth = colorDepth;
     if (!display.open(settings)) return 2;  // the reason is already on standard error
-    startUpSecondHalf();
+    startUpSecondHalf(display);
     int exitCode = runMainLoop(display);
     closingStep();
     display.close();

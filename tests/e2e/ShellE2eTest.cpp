@@ -169,10 +169,10 @@ TEST_F(ShellE2e, WindowHasTheChosenSizeTogglesAndClosingEndsWithZero)
     EXPECT_EQ(g.width, 640);
     EXPECT_EQ(g.height, 480);
 
-    // F11 switches to full screen and back; the keyboard goes where the pointer is.
-    xvfb.xdotool("mousemove " + std::to_string(g.x + 320) + " " + std::to_string(g.y + 240) + " key F11");
-    EXPECT_TRUE(waitUntil(20, [&] { return geometry(window).width == 1024; }));
+    // F11 switches to full screen, Alt+Enter back.
     xvfb.xdotool("key F11");
+    EXPECT_TRUE(waitUntil(20, [&] { return geometry(window).width == 1024; }));
+    xvfb.xdotool("key alt+Return");
     EXPECT_TRUE(waitUntil(20, [&] { return geometry(window).width == 640; }));
 
     ASSERT_TRUE(xvfb.requestClose(window));

@@ -1,0 +1,128 @@
+#include "SongPlan.h"
+
+namespace song {
+
+Section sectionOf(int bar)
+{
+    if (bar < 8) return Section::Intro;
+    if (bar < 16) return Section::Build1;
+    if (bar < 32) return Section::Drop1;
+    if (bar < 40) return Section::Break;
+    if (bar < 48) return Section::Build2;
+    if (bar < 68) return Section::Drop2;
+    return Section::Outro;
+}
+
+}  // namespace song
+
+namespace {
+
+// The director's events by what they do.
+enum Event : std::int32_t {
+    Camera0 = 0, Camera1 = 1, Camera2 = 2,
+    JumpStart = 3, WhiteFlash = 4, JumpStop = 5,
+    BrainScene = 6, TubeScene = 7, ProvaScene = 8,
+    LogoRow = 9, BrainLines = 10, BrainSolid = 11,
+    LogoPulse = 12, LogoGrow = 13, GlowFlash = 14,
+    Word1 = 15, Word2 = 16, Word3 = 17,
+    TubeFast = 18, TubeNormal = 19,
+};
+
+struct Cue {
+    int bar;
+    double beat;
+    std::vector<std::int32_t> events;
+};
+
+// What happens on which beat. Marks of one beat fire on consecutive frames, in this order.
+// The pulsing logo comes before the logo row: the row's event hides the big logo for the
+// rest of the pass.
+const std::vector<Cue>& cues()
+{
+    static const std::vector<Cue> table = {
+        // Intro: the brain, drawn in lines, through camera 0; a cut at the half phrase.
+        {0, 0, {BrainScene}},
+        {4, 0, {Camera1}},
+        // Build-up: the big logo fades in and pulses, widens over the snare roll.
+        {8, 0, {LogoPulse, WhiteFlash, Camera2}},
+        {12, 0, {Camera0}},
+        {14, 0, {LogoGrow, WhiteFlash}},
+        {15, 0, {WhiteFlash}},
+        {15, 2, {WhiteFlash}},
+        // First drop: the logo row scrolls through, the brain's third part turns solid.
+        {16, 0, {LogoRow, WhiteFlash, BrainSolid, Camera1}},
+        {20, 0, {Camera2, WhiteFlash}},
+        {24, 0, {Camera0, WhiteFlash, BrainLines}},
+        {28, 0, {Camera1, BrainSolid, WhiteFlash}},
+        {30, 0, {Camera2}},
+        {31, 2, {WhiteFlash}},
+        // Break: the flight through the tube.
+        {32, 0, {TubeScene, Camera0}},
+        {36, 0, {Camera1}},
+        // Second build-up: twice the speed, a slow breath on the last bar.
+        {40, 0, {TubeFast, WhiteFlash, Camera0}},
+        {44, 0, {Camera2, WhiteFlash}},
+        {45, 0, {WhiteFlash}},
+        {46, 0, {Camera1, WhiteFlash}},
+        {47, 0, {TubeNormal}},
+        // Second drop: fast through the tube, then the chrome shape and its big glows.
+        {48, 0, {TubeFast, WhiteFlash, Camera0}},
+        {50, 0, {Camera1}},
+        {52, 0, {Camera2, WhiteFlash}},
+        {54, 0, {Camera0}},
+        {56, 0, {ProvaScene, GlowFlash, Camera0}},
+        {58, 0, {Camera1}},
+        {60, 0, {Camera2, WhiteFlash}},
+        {62, 0, {Camera0}},
+        // The stutter: a cut on every beat, each one jumping the animation ahead.
+        {64, 0, {JumpStart, GlowFlash}},
+        {64, 1, {Camera1}},
+        {64, 2, {Camera2}},
+        {64, 3, {Camera0}},
+        {65, 0, {Camera1}},
+        {65, 1, {Camera2}},
+        {65, 2, {Camera0}},
+        {65, 3, {Camera1}},
+        {66, 0, {JumpStop, GlowFlash, Camera2}},
+        // Outro: back to the brain at calibrated pace, the three words one bar apart.
+        {68, 0, {BrainScene, BrainSolid, Camera0, WhiteFlash}},
+        {70, 0, {Camera1}},
+        {72, 0, {Word1, WhiteFlash}},
+        {73, 0, {Word2, WhiteFlash}},
+        {74, 0, {Word3, WhiteFlash}},
+        {76, 0, {BrainLines, Camera2}},
+        {78, 0, {GlowFlash}},
+    };
+    return table;
+}
+
+}  // namespace
+
+std::vector<ScriptMark> makeScriptMarks()
+{
+    std::vector<ScriptMark> marks;
+    for (const Cue& cue : cues()) {
+        const std::uint32_t beatPosition =
+            std::uint32_t(song::sampleAt(cue.bar, cue.beat) * song::bytesPerSample);
+        std::uint32_t position = beatPosition;
+        for (std::int32_t event : cue.events) {
+            // Strictly ascending: marks of one beat sit one sample frame apart.
+            if (!marks.empty() && position <= marks.back().position)
+                position = marks.back().position + song::bytesPerSample;
+            marks.push_back({position, event});
+        }
+    }
+    return marks;
+}
+
+std::vector<std::uint8_t> encodeScriptMarks(const std::vector<ScriptMark>& marks)
+{
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(marks.size() * 8);
+    for (const ScriptMark& mark : marks) {
+        const std::uint32_t event = std::uint32_t(mark.event);
+        for (int i = 0; i < 4; ++i) bytes.push_back(std::uint8_t(mark.position >> (8 * i)));
+        for (int i = 0; i < 4; ++i) bytes.push_back(std::uint8_t(event >> (8 * i)));
+    }
+    return bytes;
+}
