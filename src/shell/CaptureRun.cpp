@@ -94,6 +94,8 @@ int runCapture()
     settings.kind = DisplayKind::Offscreen;
     settings.width = screenWidth;
     settings.height = screenHeight;
+    // An archive copy keeps full colour; the 16-bit picture is for displays that want it.
+    settings.window.colourDepth = 24;
     if (!display.open(settings)) return 2;  // the reason is already on standard error
 
     startUpSecondHalf(display);
