@@ -1,6 +1,7 @@
 #include "platform/GlSurface.h"
 
 #include "platform/Gl.h"
+#include "platform/SdlVideo.h"
 
 #include <SDL.h>
 
@@ -14,13 +15,17 @@ using StorageFn = void (*)(GLenum, GLenum, GLsizei, GLsizei);
 using AttachFn = void (*)(GLenum, GLenum, GLenum, GLuint);
 using StatusFn = GLenum (*)(GLenum);
 using DeleteFn = void (*)(GLsizei, const GLuint*);
+using BlitFn = void (*)(GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLbitfield, GLenum);
 
 constexpr GLenum kFramebuffer = 0x8D40;
+constexpr GLenum kReadFramebuffer = 0x8CA8;
+constexpr GLenum kDrawFramebuffer = 0x8CA9;
 constexpr GLenum kRenderbuffer = 0x8D41;
 constexpr GLenum kColorAttachment0 = 0x8CE0;
 constexpr GLenum kDepthAttachment = 0x8D00;
 constexpr GLenum kFramebufferComplete = 0x8CD5;
 constexpr GLenum kRgb8 = 0x8051;
+constexpr GLenum kRgb565 = 0x8D62;
 constexpr GLenum kDepthComponent16 = 0x81A5;
 
 struct FramebufferApi {
@@ -33,6 +38,7 @@ struct FramebufferApi {
     StatusFn checkFramebufferStatus = nullptr;
     DeleteFn deleteFramebuffers = nullptr;
     DeleteFn deleteRenderbuffers = nullptr;
+    BlitFn blitFramebuffer = nullptr;
 
     bool load()
     {
@@ -47,18 +53,49 @@ struct FramebufferApi {
             reinterpret_cast<StatusFn>(SDL_GL_GetProcAddress("glCheckFramebufferStatus"));
         deleteFramebuffers = reinterpret_cast<DeleteFn>(SDL_GL_GetProcAddress("glDeleteFramebuffers"));
         deleteRenderbuffers = reinterpret_cast<DeleteFn>(SDL_GL_GetProcAddress("glDeleteRenderbuffers"));
+        blitFramebuffer = reinterpret_cast<BlitFn>(SDL_GL_GetProcAddress("glBlitFramebuffer"));
         return genFramebuffers && bindFramebuffer && genRenderbuffers && bindRenderbuffer &&
                renderbufferStorage && framebufferRenderbuffer && checkFramebufferStatus &&
-               deleteFramebuffers && deleteRenderbuffers;
+               deleteFramebuffers && deleteRenderbuffers && blitFramebuffer;
     }
 };
 
 FramebufferApi fbo;
+
+void requestContext(int colourDepth)
+{
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+    // Sizes are minimums: a 16-bit request takes 16 bits where the driver has them.
+    bool sixteen = colourDepth == 16;
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, sixteen ? 5 : 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, sixteen ? 6 : 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, sixteen ? 5 : 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+}
+
+void desktopBounds(int& x, int& y, int& w, int& h)
+{
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(0, &bounds) == 0 && bounds.w > 0 && bounds.h > 0) {
+        x = bounds.x;
+        y = bounds.y;
+        w = bounds.w;
+        h = bounds.h;
+    }
+}
+
+Uint32 fullScreenFlag(bool modeSwitch) { return modeSwitch ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_FULLSCREEN_DESKTOP; }
 }
 
 GlSurface::~GlSurface() { close(); }
 
-bool GlSurface::openOffscreen(int pictureWidth, int pictureHeight)
+bool GlSurface::openOffscreen(int pictureWidth, int pictureHeight, int windowWidth, int windowHeight, int colourDepth)
 {
     close();
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
@@ -67,13 +104,9 @@ bool GlSurface::openOffscreen(int pictureWidth, int pictureHeight)
         return false;
     }
     sdlVideoStarted = true;
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
-    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_Window* sdlWindow = SDL_CreateWindow("DURVO_GL 3D Engine", 0, 0, pictureWidth, pictureHeight,
+    requestContext(colourDepth);
+    SDL_Window* sdlWindow = SDL_CreateWindow("DURVO_GL 3D Engine", 0, 0, windowWidth > 0 ? windowWidth : pictureWidth,
+                                             windowHeight > 0 ? windowHeight : pictureHeight,
                                              SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (!sdlWindow) {
         std::fprintf(stderr, "durvo: no offscreen window: %s\n", SDL_GetError());
@@ -81,19 +114,78 @@ bool GlSurface::openOffscreen(int pictureWidth, int pictureHeight)
         return false;
     }
     window = sdlWindow;
-    SDL_GLContext glContext = SDL_GL_CreateContext(sdlWindow);
+    width = pictureWidth;
+    height = pictureHeight;
+    colourBits = colourDepth;
+    if (!createContext()) {
+        close();
+        return false;
+    }
+    return true;
+}
+
+bool GlSurface::openWindow(int pictureWidth, int pictureHeight, const WindowSettings& settings)
+{
+    close();
+    if (!startDisplayVideo("the demo window")) return false;
+    sdlVideoStarted = true;
+    requestContext(settings.colourDepth);
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
+    if (settings.fullScreen) flags |= fullScreenFlag(settings.modeSwitch);
+    int x = settings.fullScreen ? 0 : SDL_WINDOWPOS_CENTERED;
+    int y = settings.fullScreen ? 0 : SDL_WINDOWPOS_CENTERED;
+    int w = pictureWidth;
+    int h = pictureHeight;
+    if (settings.fullScreen && !settings.modeSwitch) {
+        // Made at the desktop's size too, so that it covers the screen where no window
+        // manager acts on the full-screen request.
+        desktopBounds(x, y, w, h);
+    }
+    SDL_Window* sdlWindow = SDL_CreateWindow(settings.title, x, y, w, h, flags);
+    if (!sdlWindow) {
+        std::fprintf(stderr, "durvo: no window: %s\n", SDL_GetError());
+        close();
+        return false;
+    }
+    window = sdlWindow;
+    realWindow = true;
+    fullScreen = settings.fullScreen;
+    modeSwitch = settings.modeSwitch;
+    width = pictureWidth;
+    height = pictureHeight;
+    colourBits = settings.colourDepth;
+    if (modeSwitch) {
+        // The mode the display changes to while the window is full screen; SDL takes the
+        // closest one the display has and gives the desktop's back when it leaves.
+        SDL_DisplayMode mode{};
+        mode.format = settings.colourDepth == 16 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB888;
+        mode.w = pictureWidth;
+        mode.h = pictureHeight;
+        SDL_SetWindowDisplayMode(sdlWindow, &mode);
+    }
+    if (!createContext()) {
+        close();
+        return false;
+    }
+    SDL_GL_SetSwapInterval(settings.vsync ? 1 : 0);
+    SDL_DisableScreenSaver();
+    SDL_ShowWindow(sdlWindow);
+    SDL_RaiseWindow(sdlWindow);
+    // The keyboard comes here even where no window manager hands the focus over.
+    SDL_SetWindowInputFocus(sdlWindow);
+    SDL_ShowCursor(fullScreen ? SDL_DISABLE : SDL_ENABLE);
+    return true;
+}
+
+bool GlSurface::createContext()
+{
+    SDL_GLContext glContext = SDL_GL_CreateContext(static_cast<SDL_Window*>(window));
     if (!glContext) {
         std::fprintf(stderr, "durvo: no OpenGL context: %s\n", SDL_GetError());
-        close();
         return false;
     }
     context = glContext;
-    width = pictureWidth;
-    height = pictureHeight;
-    if (!createPicture()) {
-        close();
-        return false;
-    }
+    if (!createPicture()) return false;
     bindPicture();
     return true;
 }
@@ -108,13 +200,27 @@ bool GlSurface::createPicture()
     fbo.bindFramebuffer(kFramebuffer, framebuffer);
     fbo.genRenderbuffers(1, &colourBuffer);
     fbo.bindRenderbuffer(kRenderbuffer, colourBuffer);
-    fbo.renderbufferStorage(kRenderbuffer, kRgb8, width, height);
     fbo.framebufferRenderbuffer(kFramebuffer, kColorAttachment0, kRenderbuffer, colourBuffer);
     fbo.genRenderbuffers(1, &depthBuffer);
     fbo.bindRenderbuffer(kRenderbuffer, depthBuffer);
     fbo.renderbufferStorage(kRenderbuffer, kDepthComponent16, width, height);
     fbo.framebufferRenderbuffer(kFramebuffer, kDepthAttachment, kRenderbuffer, depthBuffer);
-    if (fbo.checkFramebufferStatus(kFramebuffer) != kFramebufferComplete) {
+    // 16-bit colour where the driver offers it, else 24.
+    bool complete = false;
+    if (colourBits == 16) {
+        for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+        }
+        fbo.bindRenderbuffer(kRenderbuffer, colourBuffer);
+        fbo.renderbufferStorage(kRenderbuffer, kRgb565, width, height);
+        complete = glGetError() == GL_NO_ERROR && fbo.checkFramebufferStatus(kFramebuffer) == kFramebufferComplete;
+    }
+    if (!complete) {
+        colourBits = 24;
+        fbo.bindRenderbuffer(kRenderbuffer, colourBuffer);
+        fbo.renderbufferStorage(kRenderbuffer, kRgb8, width, height);
+        complete = fbo.checkFramebufferStatus(kFramebuffer) == kFramebufferComplete;
+    }
+    if (!complete) {
         std::fprintf(stderr, "durvo: the picture framebuffer is incomplete\n");
         return false;
     }
@@ -136,8 +242,113 @@ void GlSurface::readPicture(std::uint8_t* rgb)
     glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb);
 }
 
+void GlSurface::fitPicture(int pw, int ph, int ww, int wh, int& x, int& y, int& w, int& h)
+{
+    if (pw <= 0 || ph <= 0 || ww <= 0 || wh <= 0) {
+        x = y = w = h = 0;
+        return;
+    }
+    // The largest size of the picture's aspect that fits, in whole pixels.
+    long long wide = static_cast<long long>(ww) * ph;
+    long long tall = static_cast<long long>(wh) * pw;
+    if (wide >= tall) {
+        h = wh;
+        w = static_cast<int>((static_cast<long long>(pw) * wh + ph / 2) / ph);
+    } else {
+        w = ww;
+        h = static_cast<int>((static_cast<long long>(ph) * ww + pw / 2) / pw);
+    }
+    x = (ww - w) / 2;
+    y = (wh - h) / 2;
+}
+
+void GlSurface::windowSize(int& w, int& h) const
+{
+    w = h = 0;
+    if (window) SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(window), &w, &h);
+}
+
+void GlSurface::present()
+{
+    if (!context) return;
+    int ww = 0;
+    int wh = 0;
+    windowSize(ww, wh);
+    int x, y, w, h;
+    fitPicture(width, height, ww, wh, x, y, w, h);
+
+    // The copy must not be cut or masked by what the demo left set; both come back after.
+    GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    GLboolean mask[4];
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    GLfloat clear[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    if (scissor) glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+
+    fbo.bindFramebuffer(kFramebuffer, 0);
+    glViewport(0, 0, ww, wh);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    fbo.bindFramebuffer(kReadFramebuffer, framebuffer);
+    fbo.blitFramebuffer(0, 0, width, height, x, y, x + w, y + h, GL_COLOR_BUFFER_BIT,
+                        w == width && h == height ? GL_NEAREST : GL_LINEAR);
+    fbo.bindFramebuffer(kReadFramebuffer, 0);
+    SDL_GL_SwapWindow(static_cast<SDL_Window*>(window));
+
+    glClearColor(clear[0], clear[1], clear[2], clear[3]);
+    glColorMask(mask[0], mask[1], mask[2], mask[3]);
+    if (scissor) glEnable(GL_SCISSOR_TEST);
+    bindPicture();
+}
+
+void GlSurface::readWindow(std::uint8_t* rgb)
+{
+    if (!context) return;
+    int ww = 0;
+    int wh = 0;
+    windowSize(ww, wh);
+    fbo.bindFramebuffer(kFramebuffer, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, ww, wh, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+    bindPicture();
+}
+
+void GlSurface::setFullScreen(bool on)
+{
+    if (!realWindow || on == fullScreen) return;
+    SDL_Window* sdlWindow = static_cast<SDL_Window*>(window);
+    if (on && !modeSwitch) {
+        int x = 0, y = 0, w = width, h = height;
+        desktopBounds(x, y, w, h);
+        SDL_SetWindowPosition(sdlWindow, x, y);
+        SDL_SetWindowSize(sdlWindow, w, h);
+    }
+    if (SDL_SetWindowFullscreen(sdlWindow, on ? fullScreenFlag(modeSwitch) : 0) != 0) {
+        std::fprintf(stderr, "durvo: cannot switch full screen: %s\n", SDL_GetError());
+        return;
+    }
+    if (!on) {
+        SDL_SetWindowSize(sdlWindow, width, height);
+        SDL_SetWindowPosition(sdlWindow, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    }
+    fullScreen = on;
+    SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
+}
+
+void GlSurface::restoreDisplay()
+{
+    if (!realWindow || !window) return;
+    if (fullScreen && modeSwitch) SDL_SetWindowFullscreen(static_cast<SDL_Window*>(window), 0);
+    SDL_ShowCursor(SDL_ENABLE);
+}
+
 void GlSurface::close()
 {
+    if (realWindow && window) {
+        restoreDisplay();
+        SDL_EnableScreenSaver();
+    }
     if (context) {
         if (framebuffer) {
             fbo.bindFramebuffer(kFramebuffer, 0);
@@ -145,6 +356,7 @@ void GlSurface::close()
             fbo.deleteRenderbuffers(1, &colourBuffer);
             fbo.deleteRenderbuffers(1, &depthBuffer);
         }
+        SDL_GL_MakeCurrent(static_cast<SDL_Window*>(window), nullptr);
         SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context));
     }
     if (window) SDL_DestroyWindow(static_cast<SDL_Window*>(window));
@@ -153,5 +365,9 @@ void GlSurface::close()
     context = nullptr;
     window = nullptr;
     sdlVideoStarted = false;
+    realWindow = false;
+    fullScreen = false;
+    modeSwitch = false;
     width = height = 0;
+    colourBits = 24;
 }

@@ -2,35 +2,77 @@
 
 #include <cstdint>
 
+// How a real window shows the picture.
+struct WindowSettings {
+    const char* title = "DURVO_GL 3D Engine";
+    bool fullScreen = true;   // the desktop's own mode with the picture scaled into it
+    bool modeSwitch = false;  // full screen changes the display mode to the picture's size
+    bool vsync = true;        // presents wait for the display's refresh where the driver can
+    int colourDepth = 16;     // bits per pixel of the picture where the driver offers them
+};
+
 // An OpenGL context and the picture the demo draws into: an offscreen framebuffer of the
 // chosen size, colour without alpha bits and a 16-bit depth buffer, that keeps its contents
 // from frame to frame. Engine code draws with plain OpenGL 1.1 while the picture is bound.
+// Presenting copies the picture into the window's back buffer, scaled to fill the window
+// with its aspect kept and black bars around it, swaps, and binds the picture again.
 class GlSurface {
 public:
     virtual ~GlSurface();
 
-    // A hidden context on SDL's offscreen video driver (EGL): no display needed.
-    bool openOffscreen(int pictureWidth, int pictureHeight);
+    // A hidden context on SDL's offscreen video driver (EGL): no display needed. The hidden
+    // window's own buffer is windowWidth x windowHeight (the picture's size when 0).
+    bool openOffscreen(int pictureWidth, int pictureHeight, int windowWidth = 0, int windowHeight = 0,
+                       int colourDepth = 24);
+    // A real window on the display, shown and given the focus. False when no display or no
+    // context can be had; the reason is on standard error.
+    bool openWindow(int pictureWidth, int pictureHeight, const WindowSettings& settings);
+    // Puts back what the window changed (display mode, cursor, screen saver) and releases
+    // the picture, the context and the window.
     void close();
 
     bool isOpen() const { return context != nullptr; }
     int pictureWidth() const { return width; }
     int pictureHeight() const { return height; }
+    int pictureColourBits() const { return colourBits; }
 
     // Makes the picture the target of drawing and reading, with a viewport covering it.
     void bindPicture();
     // Reads the picture, bottom row first as OpenGL does, RGB, rows packed.
     void readPicture(std::uint8_t* rgb);
 
+    void present();
+    // The window's drawable size in pixels.
+    void windowSize(int& w, int& h) const;
+    // Reads the window's buffer as present() left it (where the driver keeps it, as the
+    // offscreen driver does), bottom row first, RGB, rows packed, windowSize() large.
+    void readWindow(std::uint8_t* rgb);
+
+    void setFullScreen(bool on);
+    bool isFullScreen() const { return fullScreen; }
+    // The SDL window, for the platform's own event handling.
+    void* windowHandle() const { return window; }
+
+    // Where present() puts a picture of pw x ph in a window of ww x wh.
+    static void fitPicture(int pw, int ph, int ww, int wh, int& x, int& y, int& w, int& h);
+
+    // Emergency restore for crash paths: takes back a display-mode change and the cursor.
+    void restoreDisplay();
+
 private:
+    bool createContext();
     bool createPicture();
 
     void* window = nullptr;
     void* context = nullptr;
     int width = 0;
     int height = 0;
+    int colourBits = 24;
     unsigned framebuffer = 0;
     unsigned colourBuffer = 0;
     unsigned depthBuffer = 0;
     bool sdlVideoStarted = false;
+    bool realWindow = false;
+    bool fullScreen = false;
+    bool modeSwitch = false;
 };

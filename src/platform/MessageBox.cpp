@@ -17,6 +17,17 @@ bool unattended()
     const char* value = std::getenv("DURVO_UNATTENDED");
     return value && std::strcmp(value, "1") == 0;
 }
+
+// Without a display in the environment the box goes straight to standard error, before SDL
+// tries (and reports on) every message system it knows.
+bool displayInEnvironment()
+{
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return true;
+    }
+    return false;
+}
 }
 
 MessageBox::~MessageBox() = default;
@@ -26,7 +37,7 @@ void MessageBox::show(const char* text, const char* caption)
     ++boxCount;
     boxText = text;
     boxCaption = caption;
-    if (boxMode == Mode::Auto && !unattended()) {
+    if (boxMode == Mode::Auto && !unattended() && displayInEnvironment()) {
         if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption, text, nullptr) == 0) {
             return;
         }

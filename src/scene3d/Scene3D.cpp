@@ -34,9 +34,9 @@ void Scene3D::loadH3D(const char* fileName)
     objectCount = cameraCount = materialCount = lightCount = 0;
     fieldOfView = 90.0f;
     speed = 1;
-    std::FILE* file = std::fopen(fileName, "rb");
+    std::FILE* file = fileName ? std::fopen(fileName, "rb") : nullptr;
     if (!file) {
-        loadError = std::string("cannot open ") + fileName;
+        loadError = std::string("cannot open ") + (fileName ? fileName : "(no name)");
         MessageBox::show("H3D Scene File Not Founde.", errorCaption);
         loadStatus = -1;
         return;
@@ -62,7 +62,7 @@ void Scene3D::loadH3DStream(std::FILE* stream, const char* fileName)
         clear();
         loadStatus = -1;
         loadError = reason;
-        std::string text = std::string("H3D Scene File damaged: ") + fileName + ": " + reason + ".";
+        std::string text = std::string("H3D Scene File damaged: ") + (fileName ? fileName : "") + ": " + reason + ".";
         MessageBox::show(text.c_str(), errorCaption);
         return;
     }

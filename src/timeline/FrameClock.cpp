@@ -55,6 +55,15 @@ void FrameClock::calibrate(std::int8_t newIndex)
     intervalSeconds = 0;
 }
 
+void FrameClock::startTimeBase()
+{
+    PerformanceCounter& counter = PerformanceCounter::instance();
+    counterFrequency = counter.frequency();
+    counterStart = counter.read();
+    sumOfRates = 0;
+    intervalSeconds = 0;
+}
+
 void FrameClock::tick() { measure(); }
 
 bool FrameClock::stepDue()

@@ -29,6 +29,11 @@ public:
     // counter; leaves calibrated mode on. An index outside 0-5 names no threshold and is
     // ignored, so the gate never reads or writes outside its table.
     void calibrate(std::int8_t index);
+    // Starts the time base without a calibration (the restart that ends one): for screens
+    // the table has no entry for. The threshold stays 0, so the gate opens on every frame
+    // measured; without this the first tick would divide by a zero counter frequency and
+    // the gate would never open.
+    void startTimeBase();
     // Measures one drawn frame and adds its rate to the sum.
     void tick();
     // True, and the sum starts again from 0, when the sum is strictly above the threshold.

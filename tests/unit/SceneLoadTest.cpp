@@ -412,3 +412,40 @@ TEST_F(SceneLoad, CrashFixturesFromFuzzingLoadWithoutHarm)
     }
     RecordProperty("fixtures", seen);
 }
+
+TEST_F(SceneLoad, WriterLaysOutHeaderAndNameFields)
+{
+    Scene3D scene;
+    scene.beginBuild(10, 7);
+    scene.addMaterial(encodeJpeg(makeSolidImage(8, 8, 1, 2, 3)));
+    addTriangle(scene, "m_trans", {0, 0, 0});
+    scene.addCamera("Camera01");
+    scene.addLight();
+    scene.addLight();
+    std::vector<std::uint8_t> bytes = SceneWriter::toBytes(scene);
+    ASSERT_GE(bytes.size(), 65u);
+    auto u16 = [&](std::size_t at) { return bytes[at] | (bytes[at + 1] << 8); };
+    EXPECT_EQ(u16(26), 1);  // objects
+    EXPECT_EQ(u16(28), 1);  // cameras
+    EXPECT_EQ(u16(32), 1);  // materials
+    EXPECT_EQ(u16(34), 2);  // lights
+    EXPECT_EQ(u16(36), 7);  // trackKeyCount
+    EXPECT_EQ(u16(50), 10);  // endFrame
+    // The name field of "m_trans" is 9 bytes: the length, one skipped byte, the letters.
+    EXPECT_EQ(bytes[56], 7);
+    EXPECT_EQ(std::string(bytes.begin() + 58, bytes.begin() + 65), "m_trans");
+    EXPECT_EQ(bytes[65], 0);  // the position track flag follows
+}
+
+TEST_F(SceneLoad, ScenesLoadedOneAfterAnotherContinueTheFlareSequence)
+{
+    H3dFixture f;
+    Scene3D first, second;
+    loadBytes(first, f.bytes());
+    loadBytes(second, f.bytes());
+    ASSERT_EQ(second.loadStatus, 0);
+    EXPECT_EQ(first.lights[0].flareSize1Max, 81);
+    // The fifth to eighth values: 19169, 15724, 11478, 29358.
+    EXPECT_EQ(second.lights[0].flareSize1Max, 40 + 19169 % 50);
+    EXPECT_EQ(second.lights[0].flareSize2, float(29358 % (70 + 11478 % 50)));
+}

@@ -1,0 +1,40 @@
+#include "director/DemoTrace.h"
+
+#include "director/DemoDirector.h"
+
+DemoTrace::~DemoTrace() { close(); }
+
+bool DemoTrace::open(const char* path)
+{
+    close();
+    file = std::fopen(path, "w");
+    frame = 0;
+    return file != nullptr;
+}
+
+void DemoTrace::close()
+{
+    if (file)
+        std::fclose(file);
+    file = nullptr;
+}
+
+void DemoTrace::writeFrame(const DemoDirector& director)
+{
+    if (!file)
+        return;
+    const DirectorFrameReport& report = director.lastFrame;
+    std::fprintf(file, "{\"frame\": %ld, \"position\": %u, ", frame, unsigned(report.position));
+    if (report.markFired)
+        std::fprintf(file, "\"mark\": %d, \"event\": %d, ", report.markIndex, report.markEvent);
+    else
+        std::fputs("\"mark\": null, \"event\": null, ", file);
+    // %.9g reads back to the same float.
+    std::fprintf(file,
+                 "\"scene\": %d, \"camera\": %d, \"step\": %s, \"sceneFrames\": [%.9g, %.9g, %.9g]}\n",
+                 director.activeScene, director.activeCamera, report.stepTaken ? "true" : "false",
+                 double(director.sceneBrain.currentFrame), double(director.sceneCanuto.currentFrame),
+                 double(director.sceneProva.currentFrame));
+    std::fflush(file);
+    ++frame;
+}

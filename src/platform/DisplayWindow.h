@@ -1,0 +1,66 @@
+#pragma once
+
+#include "platform/GlSurface.h"
+
+// One message of the window, as the window procedure gets it.
+struct WindowMessage {
+    enum class Kind { Activate, Close, KeyDown, KeyUp, Quit };
+    Kind kind = Kind::Quit;
+    // Activate: 1 when the window is minimised, else 0. KeyDown, KeyUp: the virtual-key
+    // code (Escape 27, Enter 13, Alt 18, F11 122, letters and digits as their capitals).
+    // Quit: the code given to postQuitMessage.
+    int wParam = 0;
+};
+
+enum class DisplayKind { Window, Offscreen };
+
+struct DisplaySettings {
+    DisplayKind kind = DisplayKind::Window;
+    int width = 800;
+    int height = 600;
+    WindowSettings window;
+};
+
+// The demo's display: a window on the screen or, for runs without one, a hidden offscreen
+// context with the same picture. It turns the display's events into window messages, keeps
+// a posted quit message, and puts the display back on every way out: close(), process
+// exit, SIGINT and SIGTERM (as a quit message), and crash signals.
+class DisplayWindow {
+public:
+    virtual ~DisplayWindow();
+
+    bool open(const DisplaySettings& settings);
+    void close();
+    bool isOpen() const { return surface.isOpen(); }
+    DisplayKind kind() const { return displayKind; }
+
+    // Takes one message from the queue; false when the queue is empty.
+    bool peekMessage(WindowMessage& message);
+    // Queues the quit message, taken after what the queue already holds.
+    void postQuitMessage(int code);
+    // Queues a message ahead of the display's own events (false when the queue is full).
+    bool postMessage(const WindowMessage& message);
+
+    // Window: the picture scaled into the window, then a swap. Offscreen: nothing, the
+    // picture is read where it is.
+    void present();
+    void toggleFullScreen();
+
+    GlSurface& picture() { return surface; }
+
+    // SIGINT and SIGTERM become a quit message with code 128 + signal; a second one while
+    // nothing takes messages restores the display and ends the process. Crash signals
+    // restore the display before the process dies.
+    static void installSignalHandlers();
+    static int pendingSignal();
+
+private:
+    GlSurface surface;
+    DisplayKind displayKind = DisplayKind::Window;
+    static constexpr int kPostedCapacity = 32;
+    WindowMessage posted[kPostedCapacity];
+    int postedFirst = 0;
+    int postedCount = 0;
+    bool quitPosted = false;
+    int quitCode = 0;
+};

@@ -1,0 +1,6 @@
+#pragma once
+
+#include <string>
+
+// The file of the system's sans font as fontconfig resolves "sans" (empty when none).
+std::string findSansFont();

@@ -1,0 +1,227 @@
+#include "shell/CommandLine.h"
+
+#include "shell/SetupDialog.h"
+#include "shell/ShellState.h"
+#include "shell/Version.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+// A handler returns nullptr when the value is good, else what is wrong with it.
+using OptionHandler = const char* (*)(const char* value, std::FILE* err);
+
+struct OptionEntry {
+    const char* name;
+    const char* valueName;  // nullptr: the option takes no value
+    const char* help;
+    OptionHandler handler;
+};
+
+bool parseInt(const char* text, long low, long high, int& result)
+{
+    if (!text || !*text) return false;
+    errno = 0;
+    char* end = nullptr;
+    long value = std::strtol(text, &end, 10);
+    if (errno || *end || value < low || value > high) return false;
+    result = static_cast<int>(value);
+    return true;
+}
+
+bool parseSeconds(const char* text, double& result)
+{
+    if (!text || !*text) return false;
+    errno = 0;
+    char* end = nullptr;
+    double value = std::strtod(text, &end);
+    if (errno || *end || !(value >= 0.0) || value > 1e7) return false;
+    result = value;
+    return true;
+}
+
+const char* setResolution(const char* value, std::FILE* err)
+{
+    int width = 0;
+    int height = 0;
+    if (!parseResolution(value, width, height)) return "expects WIDTHxHEIGHT, for example 800x600";
+    screenWidth = width;
+    screenHeight = height;
+    for (int i = 0; i < 6; ++i) {
+        if (kResolutionModes[i].width == width && kResolutionModes[i].height == height) {
+            resolutionChoice = i;
+            return nullptr;
+        }
+    }
+    std::fprintf(err, "durvo: warning: %dx%d is not one of the six modes of the dialog; the frame pacing has no table for it\n",
+                 width, height);
+    return nullptr;
+}
+
+const char* setNoDialog(const char*, std::FILE*)
+{
+    dialogSkipped = true;
+    unattended = true;
+    return nullptr;
+}
+const char* setWindow(const char*, std::FILE*)
+{
+    fullScreenRequest = false;
+    return nullptr;
+}
+const char* setLoop(const char*, std::FILE*)
+{
+    loopEnabled = true;
+    return nullptr;
+}
+const char* setData(const char* value, std::FILE*)
+{
+    if (!*value) return "expects a folder";
+    dataFolder = value;
+    return nullptr;
+}
+const char* setNoVsync(const char*, std::FILE*)
+{
+    vsyncRequested = false;
+    return nullptr;
+}
+const char* setModeSwitch(const char*, std::FILE*)
+{
+    modeSwitchRequested = true;
+    return nullptr;
+}
+const char* setMute(const char*, std::FILE*)
+{
+    muteRequested = true;
+    return nullptr;
+}
+const char* setTrace(const char* value, std::FILE*)
+{
+    if (!*value) return "expects a file name";
+    traceFile = value;
+    return nullptr;
+}
+const char* setCapture(const char* value, std::FILE*)
+{
+    if (!*value) return "expects a file or folder name";
+    capturePath = value;
+    return nullptr;
+}
+const char* setFps(const char* value, std::FILE*)
+{
+    return parseInt(value, 1, 1000, captureFps) ? nullptr : "expects a whole number of frames per second, 1 to 1000";
+}
+const char* setFrom(const char* value, std::FILE*)
+{
+    return parseSeconds(value, captureFrom) ? nullptr : "expects seconds, 0 or more";
+}
+const char* setTo(const char* value, std::FILE*)
+{
+    return parseSeconds(value, captureTo) ? nullptr : "expects seconds, 0 or more";
+}
+const char* setFrameHashes(const char* value, std::FILE*)
+{
+    if (!*value) return "expects a file name";
+    frameHashesPath = value;
+    return nullptr;
+}
+
+const OptionEntry kOptions[] = {
+    {"--help", nullptr, "this text", nullptr},
+    {"--version", nullptr, "the version", nullptr},
+    {"--no-dialog", nullptr, "no setup dialog: the choices come from these options", setNoDialog},
+    {"--resolution", "WxH", "picture size: 800x600 (default), 640x480, 320x200, 720x576, 512x384, 400x300", setResolution},
+    {"--window", nullptr, "play in a window instead of full screen", setWindow},
+    {"--loop", nullptr, "start over when the music ends", setLoop},
+    {"--data", "DIR", "change to DIR first (the demo reads escena/ there)", setData},
+    {"--no-vsync", nullptr, "do not wait for the display's refresh when presenting", setNoVsync},
+    {"--mode-switch", nullptr, "full screen changes the display mode instead of scaling the picture", setModeSwitch},
+    {"--mute", nullptr, "no sound; the demo keeps the music's timing", setMute},
+    {"--trace", "FILE", "write one line per frame about the demo's state to FILE", setTrace},
+    {"--capture", "OUT", "render offline to a video file or a folder of frames", setCapture},
+    {"--fps", "N", "frames per second of a capture (default 60)", setFps},
+    {"--from", "S", "start recording a capture at S seconds", setFrom},
+    {"--to", "S", "end a capture at S seconds", setTo},
+    {"--frame-hashes", "FILE", "write one hash per captured frame to FILE", setFrameHashes},
+};
+
+void printHelp(std::FILE* out)
+{
+    std::fprintf(out,
+                 "usage: durvo [OPTIONS]\n\n"
+                 "DURVO_GL 3D Engine: plays the demo in escena/ of the working folder.\n"
+                 "Without options the setup dialog comes first.\n\n");
+    for (const OptionEntry& o : kOptions) {
+        std::string left = o.name;
+        if (o.valueName) left += std::string(" ") + o.valueName;
+        std::fprintf(out, "  %-20s %s\n", left.c_str(), o.help);
+    }
+    std::fprintf(out,
+                 "\nKeys while playing: Escape ends, Alt+Enter or F11 switches between full screen and a window.\n"
+                 "DURVO_UNATTENDED=1 in the environment writes message boxes to standard error.\n");
+}
+}
+
+bool parseResolution(const char* text, int& width, int& height)
+{
+    if (!text) return false;
+    const char* x = std::strchr(text, 'x');
+    if (!x) x = std::strchr(text, 'X');
+    if (!x) return false;
+    std::string left(text, x);
+    return parseInt(left.c_str(), 1, 16384, width) && parseInt(x + 1, 1, 16384, height);
+}
+
+CommandLineOutcome parseCommandLine(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
+{
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        std::string inlineValue;
+        bool hasInlineValue = false;
+        std::size_t equals = arg.find('=');
+        if (arg.rfind("--", 0) == 0 && equals != std::string::npos) {
+            inlineValue = arg.substr(equals + 1);
+            arg.resize(equals);
+            hasInlineValue = true;
+        }
+        if (arg == "-h") arg = "--help";
+        const OptionEntry* entry = nullptr;
+        for (const OptionEntry& o : kOptions) {
+            if (arg == o.name) entry = &o;
+        }
+        if (!entry) {
+            std::fprintf(err, "durvo: unknown option '%s' (see durvo --help)\n", argv[i]);
+            return {false, 2};
+        }
+        if (!entry->valueName && hasInlineValue) {
+            std::fprintf(err, "durvo: %s takes no value\n", entry->name);
+            return {false, 2};
+        }
+        if (arg == "--help") {
+            printHelp(out);
+            return {false, 0};
+        }
+        if (arg == "--version") {
+            std::fprintf(out, "durvo %s\n", durvoVersion());
+            return {false, 0};
+        }
+        const char* value = "";
+        if (entry->valueName) {
+            if (hasInlineValue) {
+                value = argv[i] + (equals + 1);
+            } else if (i + 1 < argc) {
+                value = argv[++i];
+            } else {
+                std::fprintf(err, "durvo: %s needs a value %s\n", entry->name, entry->valueName);
+                return {false, 2};
+            }
+        }
+        if (const char* problem = entry->handler(value, err)) {
+            std::fprintf(err, "durvo: %s '%s': %s\n", entry->name, value, problem);
+            return {false, 2};
+        }
+    }
+    return {true, 0};
+}

@@ -1,0 +1,97 @@
+#include "shell/DemoHandOff.h"
+
+#include "director/DemoDirector.h"
+#include "director/DemoTrace.h"
+#include "layers2d/LayerSet.h"
+#include "platform/DisplayWindow.h"
+#include "platform/MessageBox.h"
+#include "platform/MusicOutput.h"
+#include "shell/ShellState.h"
+
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Order matters: both live in this one file, so the loading screen is built first and the
+// director second, and they go in reverse order at exit. Static storage starts zeroed, which
+// the director's members rely on.
+LayerSet loadingScreen;
+DemoDirector demoDirector;
+
+namespace {
+
+DemoTrace trace;
+bool musicStarted = false;
+
+} // namespace
+
+bool demoDataPresent()
+{
+    struct stat info {};
+    if (stat("escena", &info) == 0 && S_ISDIR(info.st_mode))
+        return true;
+    char cwd[4096];
+    const std::string where = getcwd(cwd, sizeof cwd) ? cwd : ".";
+    const std::string text = "no demo data: there is no folder \"escena\" in " + where +
+                             ". Start durvo in the folder that holds escena/, or point it there with --data DIR.";
+    MessageBox::show(text.c_str(), "durvo");
+    return false;
+}
+
+namespace {
+
+// Drawn once into the picture, which is not cleared first; it stays on screen while the
+// rest loads, since nothing else is presented until the main loop.
+void drawLoadingScreen()
+{
+    const int w = screenWidth;
+    const int h = screenHeight;
+    loadingScreen.init(w, h);
+    loadingScreen.loadH2D("escena/load.h2d");
+    loadingScreen.setAlpha(1.0f, 0);
+    loadingScreen.setSize(w / 2, h / 3, 0);
+    loadingScreen.setSize(w / 2, h / 3, 1);
+    loadingScreen.setPosition(0, h / 2, 0);
+    loadingScreen.cloneLayer(1, 0, w / 2, 0);
+    loadingScreen.setPosition(w / 2, h / 2, 1);
+    loadingScreen.draw();
+}
+
+} // namespace
+
+void startUpSecondHalf(DisplayWindow& display)
+{
+    drawLoadingScreen();
+    display.present();
+
+    demoDirector.loadScriptMarks("escena/actions.bin");
+    demoDirector.setup(screenWidth, screenHeight);
+    demoDirector.enableTrail();
+
+    // Without sound the music still runs, silently, so that the script plays out and the
+    // demo ends with its music as it does with sound.
+    if (muteRequested || !soundEnabled)
+        MusicOutput::instance().setDriver(MusicOutput::Driver::Silent);
+    demoDirector.startMusic("escena/ozone.mp3");
+    musicStarted = true;
+    demoDirector.setLoop(loopEnabled);
+
+    if (!traceFile.empty() && !trace.open(traceFile.c_str()))
+        std::fprintf(stderr, "durvo: cannot write the trace to %s; playing without it\n", traceFile.c_str());
+}
+
+void frameRoutine()
+{
+    if (demoDirector.runFrame())
+        quitRequested = 1;
+    trace.writeFrame(demoDirector);
+}
+
+void closingStep()
+{
+    if (musicStarted)
+        demoDirector.stopMusic();
+    musicStarted = false;
+    trace.close();
+}

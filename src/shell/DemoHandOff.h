@@ -1,0 +1,28 @@
+#pragma once
+
+class DemoDirector;
+class DisplayWindow;
+class LayerSet;
+
+// The hand-off between the shell and the demo. The two process-wide objects are constructed
+// before main, the loading picture's layer set first and the director second, so the
+// director is destroyed first at process exit.
+extern LayerSet loadingScreen;
+extern DemoDirector demoDirector;
+
+// Before any window or display change: true when the demo's data folder is there. Otherwise
+// one message says where the player looked and how to point it at the data; the caller then
+// ends with exit code 2.
+bool demoDataPresent();
+
+// Right after the window and its context exist, before the main loop: the loading picture
+// (presented on the display), the script marks, the set-up of every scene and effect, the
+// trail, the music, the loop flag and the trace file.
+void startUpSecondHalf(DisplayWindow& display);
+// One frame of the main loop, run whenever the message queue is empty and the window is not
+// minimised: events, end of music (which sets quitRequested), update, render, the trace
+// line. The frame that finds the end is still drawn, and the loop presents it.
+void frameRoutine();
+// After the main loop, before the window and the display are given back: the music is
+// released, the trace closed.
+void closingStep();

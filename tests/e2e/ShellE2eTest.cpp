@@ -1,0 +1,205 @@
+#include "platform/DialogManager.h"
+#include "shell/SetupDialog.h"
+#include "shell/TitlePicture.h"
+#include "support/TestFiles.h"
+#include "support/XvfbDisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace {
+struct Geometry {
+    int x = -1, y = -1, width = 0, height = 0;
+};
+
+// The player under a private X server, started in a fresh folder with an empty escena/.
+class ShellE2e : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(xvfb.ok()) << "Xvfb did not start";
+        mkdir(dir.file("escena").c_str(), 0755);
+        ASSERT_TRUE(DialogManager::fontBaseUnits(setupDialogTemplate().fontPoints, unitX, unitY));
+        layout.setBaseUnits(unitX, unitY);
+    }
+
+    void start(const std::vector<std::string>& arguments)
+    {
+        std::vector<std::string> argv = {DURVO_BINARY};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        program = std::make_unique<BackgroundProgram>(argv, dir.path(), xvfb.display());
+    }
+
+    DialogRect rectOf(int id) const { return layout.controlRect(layout.indexOf(id)); }
+
+    void click(int id) const
+    {
+        DialogRect r = rectOf(id);
+        xvfb.xdotool("mousemove " + std::to_string(r.x + r.width / 2) + " " + std::to_string(r.y + r.height / 2) +
+                     " click 1");
+    }
+
+    // True when the screen shows the dialog's title picture where the layout puts it.
+    bool titlePictureShown(int* mismatches = nullptr) const
+    {
+        std::vector<std::uint8_t> screen = xvfb.screenshot();
+        if (screen.empty()) return false;
+        const IndexedImage& picture = titlePicture();
+        DialogRect at = layout.controlRect(pictureIndex());
+        int wrong = 0;
+        for (int y = 0; y < picture.height; ++y) {
+            for (int x = 0; x < picture.width; ++x) {
+                const std::uint8_t* want = picture.palette[picture.pixels[static_cast<std::size_t>(y) * picture.width + x]];
+                const std::uint8_t* got = &screen[(static_cast<std::size_t>(at.y + y) * xvfb.width() + at.x + x) * 3];
+                wrong += got[0] != want[0] || got[1] != want[1] || got[2] != want[2];
+            }
+        }
+        if (mismatches) *mismatches = wrong;
+        return wrong == 0;
+    }
+
+    int pictureIndex() const
+    {
+        for (int i = 0; i < layout.controlCount(); ++i) {
+            if (layout.control(i).kind == ControlKind::Picture) return i;
+        }
+        return -1;
+    }
+
+    std::string demoWindow() const
+    {
+        std::string id;
+        waitUntil(20, [&] {
+            std::istringstream found(xvfb.xdotool("search --onlyvisible --name '^DURVO_GL 3D Engine$'"));
+            found >> id;
+            return !id.empty();
+        });
+        return id;
+    }
+
+    Geometry geometry(const std::string& window) const
+    {
+        Geometry g;
+        std::istringstream lines(xvfb.xdotool("getwindowgeometry --shell " + window));
+        std::string line;
+        while (std::getline(lines, line)) {
+            std::size_t eq = line.find('=');
+            if (eq == std::string::npos) continue;
+            std::string key = line.substr(0, eq);
+            int value = std::atoi(line.c_str() + eq + 1);
+            if (key == "X") g.x = value;
+            if (key == "Y") g.y = value;
+            if (key == "WIDTH") g.width = value;
+            if (key == "HEIGHT") g.height = value;
+        }
+        return g;
+    }
+
+    XvfbDisplay xvfb{1024, 768};
+    TestDir dir;
+    DialogManager layout{setupDialogTemplate(), nullptr};
+    int unitX = 0;
+    int unitY = 0;
+    std::unique_ptr<BackgroundProgram> program;
+};
+
+TEST_F(ShellE2e, DialogAppearsAndGoOpensTheFullScreenDemo)
+{
+    start({});
+    int mismatches = -1;
+    ASSERT_TRUE(waitUntil(30, [&] { return titlePictureShown(&mismatches); })) << mismatches << " pixels differ";
+    std::vector<std::uint8_t> screen = xvfb.screenshot();
+    ASSERT_FALSE(screen.empty());
+    DialogRect frame = layout.dialogRect();
+    auto at = [&](int x, int y) {
+        const std::uint8_t* p = &screen[(static_cast<std::size_t>(y) * xvfb.width() + x) * 3];
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    EXPECT_EQ(at(0, 0), (std::array<int, 3>{0, 0, 0}));  // the thin border at 0,0
+    EXPECT_EQ(at(frame.width - 3, frame.height - 3), (std::array<int, 3>{212, 208, 200}));
+    EXPECT_EQ(at(frame.width + 5, 5), (std::array<int, 3>{0, 0, 0}));  // nothing beside it
+
+    click(IdGo);
+    std::string window = demoWindow();
+    ASSERT_FALSE(window.empty()) << program->standardError();
+    Geometry g = geometry(window);
+    EXPECT_EQ(g.x, 0);
+    EXPECT_EQ(g.y, 0);
+    EXPECT_EQ(g.width, 1024);
+    EXPECT_EQ(g.height, 768);
+    // The dialog is gone and the picture covers the screen.
+    EXPECT_TRUE(waitUntil(20, [&] { return !titlePictureShown(); }));
+
+    xvfb.xdotool("key Escape");
+    EXPECT_EQ(program->waitForExit(30), 0) << program->standardError();
+}
+
+TEST_F(ShellE2e, BackToRealityEndsWithZeroBeforeAnyWindow)
+{
+    start({});
+    ASSERT_TRUE(waitUntil(30, [&] { return titlePictureShown(); }));
+    click(IdBackToReality);
+    EXPECT_EQ(program->waitForExit(30), 0) << program->standardError();
+    EXPECT_EQ(program->standardError(), "");
+}
+
+TEST_F(ShellE2e, HelpShowsTheInformationBoxAndEscapeCancels)
+{
+    start({});
+    ASSERT_TRUE(waitUntil(30, [&] { return titlePictureShown(); }));
+    click(IdHelp);
+    // ctest runs unattended: the box is a line on standard error and does not block.
+    EXPECT_TRUE(waitUntil(20, [&] {
+        return program->standardError().find("Compilation 8/1/2001, Minor fixes 14/5/2001: DURVO Realtime") != std::string::npos;
+    })) << program->standardError();
+    EXPECT_TRUE(program->running());
+    xvfb.xdotool("key Escape");
+    EXPECT_EQ(program->waitForExit(30), 0);
+}
+
+TEST_F(ShellE2e, WindowHasTheChosenSizeTogglesAndClosingEndsWithZero)
+{
+    start({"--no-dialog", "--window", "--resolution", "640x480"});
+    std::string window = demoWindow();
+    ASSERT_FALSE(window.empty()) << program->standardError();
+    Geometry g = geometry(window);
+    EXPECT_EQ(g.width, 640);
+    EXPECT_EQ(g.height, 480);
+
+    // F11 switches to full screen, Alt+Enter back.
+    xvfb.xdotool("key F11");
+    EXPECT_TRUE(waitUntil(20, [&] { return geometry(window).width == 1024; }));
+    xvfb.xdotool("key alt+Return");
+    EXPECT_TRUE(waitUntil(20, [&] { return geometry(window).width == 640; }));
+
+    ASSERT_TRUE(xvfb.requestClose(window));
+    EXPECT_EQ(program->waitForExit(30), 0) << program->standardError();
+}
+
+TEST_F(ShellE2e, TerminationSignalEndsTheRunCleanly)
+{
+    start({"--no-dialog"});
+    ASSERT_FALSE(demoWindow().empty()) << program->standardError();
+    program->sendSignal(SIGTERM);
+    EXPECT_EQ(program->waitForExit(30), 128 + SIGTERM);
+}
+
+TEST(ShellWithoutDisplay, EndsWithOneLineAndCodeTwo)
+{
+    TestDir dir;
+    for (const char* arguments : {"", "--no-dialog"}) {
+        CommandResult r = runCommand(std::string("cd '") + dir.path() + "' && env -u DISPLAY -u WAYLAND_DISPLAY " +
+                                     DURVO_BINARY + " " + arguments + " 2>&1");
+        EXPECT_EQ(r.exitCode, 2) << arguments << ": " << r.out;
+        EXPECT_NE(r.out.find("durvo: "), std::string::npos) << r.out;
+    }
+    CommandResult bad = runCommand(std::string(DURVO_BINARY) + " --resolution 12 2>&1");
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_EQ(bad.out.find('\n'), bad.out.size() - 1) << bad.out;
+    CommandResult missing = runCommand(std::string(DURVO_BINARY) + " --no-dialog --data /nonexistent/durvo 2>&1");
+    EXPECT_EQ(missing.exitCode, 2);
+}
+}

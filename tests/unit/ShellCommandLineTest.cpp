@@ -1,0 +1,143 @@
+#include "platform/DisplayWindow.h"
+#include "shell/CommandLine.h"
+#include "shell/Shell.h"
+#include "shell/ShellState.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+struct Parsed {
+    CommandLineOutcome outcome;
+    std::string out;
+    std::string err;
+};
+
+std::string contents(std::FILE* file)
+{
+    std::string text;
+    std::rewind(file);
+    char buffer[512];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+    std::fclose(file);
+    return text;
+}
+
+Parsed parse(std::vector<const char*> args)
+{
+    resetShellState();
+    args.insert(args.begin(), "durvo");
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    Parsed p;
+    p.outcome = parseCommandLine(static_cast<int>(args.size()), args.data(), out, err);
+    p.out = contents(out);
+    p.err = contents(err);
+    return p;
+}
+
+TEST(ShellCommandLine, NoArgumentsRunsTheDialogAsAlways)
+{
+    Parsed p = parse({});
+    EXPECT_TRUE(p.outcome.run);
+    EXPECT_FALSE(dialogSkipped);
+    EXPECT_FALSE(unattended);
+    EXPECT_TRUE(fullScreenRequest);
+    EXPECT_TRUE(p.err.empty());
+}
+
+TEST(ShellCommandLine, OptionsSetTheirValues)
+{
+    Parsed p = parse({"--no-dialog", "--window", "--loop", "--resolution", "320x200", "--data", "/tmp/demo", "--no-vsync",
+                      "--mode-switch", "--mute", "--trace=t.jsonl", "--capture", "out.mp4", "--fps", "30", "--from", "5",
+                      "--to", "6.5", "--frame-hashes", "h.txt"});
+    ASSERT_TRUE(p.outcome.run) << p.err;
+    EXPECT_TRUE(p.err.empty()) << p.err;
+    EXPECT_TRUE(dialogSkipped);
+    EXPECT_TRUE(unattended);
+    EXPECT_FALSE(fullScreenRequest);
+    EXPECT_TRUE(loopEnabled);
+    EXPECT_EQ(screenWidth, 320);
+    EXPECT_EQ(screenHeight, 200);
+    EXPECT_EQ(resolutionChoice, 2);
+    EXPECT_EQ(dataFolder, "/tmp/demo");
+    EXPECT_FALSE(vsyncRequested);
+    EXPECT_TRUE(modeSwitchRequested);
+    EXPECT_TRUE(muteRequested);
+    EXPECT_EQ(traceFile, "t.jsonl");
+    EXPECT_EQ(capturePath, "out.mp4");
+    EXPECT_EQ(captureFps, 30);
+    EXPECT_DOUBLE_EQ(captureFrom, 5.0);
+    EXPECT_DOUBLE_EQ(captureTo, 6.5);
+    EXPECT_EQ(frameHashesPath, "h.txt");
+}
+
+TEST(ShellCommandLine, OtherSizesAreTakenWithAWarning)
+{
+    Parsed p = parse({"--resolution", "1920x1080"});
+    EXPECT_TRUE(p.outcome.run);
+    EXPECT_EQ(screenWidth, 1920);
+    EXPECT_EQ(screenHeight, 1080);
+    EXPECT_NE(p.err.find("warning"), std::string::npos) << p.err;
+    EXPECT_NE(p.err.find("frame pacing"), std::string::npos) << p.err;
+}
+
+TEST(ShellCommandLine, BadInputIsOneLineAndExitCodeTwo)
+{
+    const std::vector<std::vector<const char*>> cases = {
+        {"--bogus"},          {"--resolution"},        {"--resolution", "800"}, {"--resolution", "0x600"},
+        {"--resolution", "800x600x2"}, {"--fps", "0"}, {"--fps", "abc"},        {"--from", "-1"},
+        {"--to", "1e400"},    {"--window=yes"},        {"--data", ""},          {"extra"},
+    };
+    for (const auto& args : cases) {
+        Parsed p = parse(args);
+        EXPECT_FALSE(p.outcome.run) << args[0];
+        EXPECT_EQ(p.outcome.exitCode, 2) << args[0];
+        ASSERT_FALSE(p.err.empty()) << args[0];
+        EXPECT_EQ(p.err.find('\n'), p.err.size() - 1) << p.err;
+        EXPECT_TRUE(p.out.empty());
+    }
+}
+
+TEST(ShellCommandLine, HelpListsEveryOptionAndVersionPrintsIt)
+{
+    Parsed help = parse({"--help"});
+    EXPECT_FALSE(help.outcome.run);
+    EXPECT_EQ(help.outcome.exitCode, 0);
+    for (const char* option : {"--no-dialog", "--resolution", "--window", "--loop", "--data", "--no-vsync",
+                               "--mode-switch", "--mute", "--capture"}) {
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    }
+    Parsed version = parse({"--version"});
+    EXPECT_EQ(version.outcome.exitCode, 0);
+    EXPECT_EQ(version.out.rfind("durvo ", 0), 0u);
+}
+
+// The window procedure and the loop's message handling work on a display that is not open.
+TEST(ShellWindowProcedure, MessagesSetTheShellsValues)
+{
+    resetShellState();
+    DisplayWindow display;
+    windowProcedure(display, {WindowMessage::Kind::Activate, 1});
+    EXPECT_FALSE(windowActive);
+    windowProcedure(display, {WindowMessage::Kind::Activate, 0});
+    EXPECT_TRUE(windowActive);
+    windowProcedure(display, {WindowMessage::Kind::KeyDown, 'A'});
+    EXPECT_EQ(keyDown['A'], 1);
+    windowProcedure(display, {WindowMessage::Kind::KeyUp, 'A'});
+    EXPECT_EQ(keyDown['A'], 0);
+
+    // Close posts the quit message, which the loop takes on its next pass: exit code 0.
+    WindowMessage message;
+    EXPECT_FALSE(display.peekMessage(message));
+    windowProcedure(display, {WindowMessage::Kind::Close, 0});
+    ASSERT_TRUE(display.peekMessage(message));
+    EXPECT_EQ(message.kind, WindowMessage::Kind::Quit);
+    EXPECT_EQ(message.wParam, 0);
+    EXPECT_FALSE(display.peekMessage(message));
+}
+}
