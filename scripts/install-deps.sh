@@ -10,7 +10,7 @@ packages=(
   libgl-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri libegl-mesa0
   libjpeg62-turbo-dev libjpeg-turbo-progs libpng-dev zlib1g-dev
   libmpg123-dev libmp3lame-dev lame
-  xvfb xauth xdotool x11-utils imagemagick
+  xvfb xauth xdotool x11-utils imagemagick python3
   ffmpeg
 )
 

@@ -73,14 +73,21 @@ void DialogManager::activate(int index)
     sendCommand(c.id);
 }
 
+void DialogManager::groupOf(int index, int& first, int& last) const
+{
+    // From the nearest control at or before index with the group style (or the first
+    // control) up to, not including, the next control with the group style.
+    first = index;
+    while (first > 0 && !(dialog.controls[first].style & StyleGroup)) --first;
+    last = index + 1;
+    while (last < dialog.controlCount && !(dialog.controls[last].style & StyleGroup)) ++last;
+}
+
 void DialogManager::checkAutoRadio(int index)
 {
-    // The group that holds index: from the nearest control at or before it with the group
-    // style (or the first control) up to the next control with the group style.
-    int first = index;
-    while (first > 0 && !(dialog.controls[first].style & StyleGroup)) --first;
-    int last = index + 1;
-    while (last < dialog.controlCount && !(dialog.controls[last].style & StyleGroup)) ++last;
+    int first = 0;
+    int last = 0;
+    groupOf(index, first, last);
     for (int i = first; i < last; ++i) {
         if (dialog.controls[i].kind == ControlKind::AutoRadioButton) checks[i] = false;
     }
@@ -135,6 +142,22 @@ void DialogManager::moveFocus(int step)
     }
 }
 
+void DialogManager::moveInGroup(int step)
+{
+    if (focus < 0) return;
+    int first = 0;
+    int last = 0;
+    groupOf(focus, first, last);
+    int size = last - first;
+    for (int k = 1; k < size; ++k) {
+        int i = first + ((focus - first + step * k) % size + size) % size;
+        if (!takesFocus(i)) continue;
+        focus = i;
+        if (dialog.controls[i].kind == ControlKind::AutoRadioButton) activate(i);
+        return;
+    }
+}
+
 void DialogManager::pressKey(DialogKey key)
 {
     if (ended) return;
@@ -159,6 +182,12 @@ void DialogManager::pressKey(DialogKey key)
     }
     case DialogKey::Escape:
         sendCommand(kIdCancel);
+        break;
+    case DialogKey::NextInGroup:
+        moveInGroup(1);
+        break;
+    case DialogKey::PreviousInGroup:
+        moveInGroup(-1);
         break;
     }
 }

@@ -12,7 +12,9 @@ enum class DialogMessage { InitDialog, Command };
 // activated (the control id); returns nonzero for a message it handled.
 using DialogProcedure = int (*)(DialogManager& dialog, DialogMessage message, int controlId);
 
-enum class DialogKey { Tab, ShiftTab, Space, Enter, Escape };
+// NextInGroup and PreviousInGroup are the arrow keys: they move the focus within the
+// focused control's group, and an auto radio button that gets the focus this way is clicked.
+enum class DialogKey { Tab, ShiftTab, Space, Enter, Escape, NextInGroup, PreviousInGroup };
 
 struct DialogRect {
     int x = 0, y = 0, width = 0, height = 0;
@@ -25,7 +27,7 @@ struct DialogRect {
 // starts one), auto check boxes toggle, disabled controls take no input, Tab and Shift-Tab
 // walk the enabled tab stops, Space presses the focused control, Enter the default button
 // (the focused push button, else the template's default one), Escape sends the cancel
-// command. Everything but run() works without a display, so tests drive the logic directly.
+// command, the arrow keys move within a group. Everything but run() works without a display, so tests drive the logic directly.
 class DialogManager {
 public:
     DialogManager(const DialogTemplate& dialogTemplate, DialogProcedure procedure);
@@ -87,6 +89,8 @@ private:
     void activate(int index);
     void checkAutoRadio(int index);
     void moveFocus(int step);
+    void moveInGroup(int step);
+    void groupOf(int index, int& first, int& last) const;
     bool takesFocus(int index) const;
     bool isEnabled(int index) const;
 

@@ -376,6 +376,14 @@ int DialogManager::run()
                 case SDLK_ESCAPE:
                     pressKey(DialogKey::Escape);
                     break;
+                case SDLK_DOWN:
+                case SDLK_RIGHT:
+                    pressKey(DialogKey::NextInGroup);
+                    break;
+                case SDLK_UP:
+                case SDLK_LEFT:
+                    pressKey(DialogKey::PreviousInGroup);
+                    break;
                 default:
                     break;
                 }

@@ -137,7 +137,7 @@ bool DisplayWindow::open(const DisplaySettings& settings)
         opened = surface.openWindow(settings.width, settings.height, settings.window);
         break;
     case DisplayKind::Offscreen:
-        opened = surface.openOffscreen(settings.width, settings.height);
+        opened = surface.openOffscreen(settings.width, settings.height, 0, 0, settings.window.colourDepth);
         break;
     }
     if (!opened) return false;

@@ -18,7 +18,7 @@ struct DisplaySettings {
     DisplayKind kind = DisplayKind::Window;
     int width = 800;
     int height = 600;
-    WindowSettings window;
+    WindowSettings window;  // the title and flags of a window; colourDepth for both kinds
 };
 
 // The demo's display: a window on the screen or, for runs without one, a hidden offscreen

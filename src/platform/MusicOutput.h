@@ -48,6 +48,8 @@ public:
     Handle createStream(const char* path);
     void start();
     std::uint32_t streamLength(Handle stream) const;
+    // The stream created last, 0 when there is none.
+    Handle currentStream() const { return stream; }
     // Plays the stream; one that has ended starts again from 0, one that plays goes on.
     void play(Handle stream);
     std::uint32_t position(Handle stream);

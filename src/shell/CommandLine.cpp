@@ -42,7 +42,9 @@ bool parseSeconds(const char* text, double& result)
     return true;
 }
 
-const char* setResolution(const char* value, std::FILE* err)
+char pendingWarning[160];
+
+const char* setResolution(const char* value, std::FILE*)
 {
     int width = 0;
     int height = 0;
@@ -55,8 +57,10 @@ const char* setResolution(const char* value, std::FILE* err)
             return nullptr;
         }
     }
-    std::fprintf(err, "durvo: warning: %dx%d is not one of the six modes of the dialog; the frame pacing has no table for it\n",
-                 width, height);
+    // Said once the whole line is known to be good, so that a bad line gives one line only.
+    std::snprintf(pendingWarning, sizeof pendingWarning,
+                  "durvo: warning: %dx%d is not one of the six modes of the dialog; the frame pacing has no table for it\n",
+                  width, height);
     return nullptr;
 }
 
@@ -132,7 +136,8 @@ const OptionEntry kOptions[] = {
     {"--help", nullptr, "this text", nullptr},
     {"--version", nullptr, "the version", nullptr},
     {"--no-dialog", nullptr, "no setup dialog: the choices come from these options", setNoDialog},
-    {"--resolution", "WxH", "picture size: 800x600 (default), 640x480, 320x200, 720x576, 512x384, 400x300", setResolution},
+    {"--resolution", "WxH", "picture size: 800x600 (default), 640x480, 320x200, 720x576, 512x384, 400x300;\n"
+                          "                       the dialog starts from it when it is one of these", setResolution},
     {"--window", nullptr, "play in a window instead of full screen", setWindow},
     {"--loop", nullptr, "start over when the music ends", setLoop},
     {"--data", "DIR", "change to DIR first (the demo reads escena/ there)", setData},
@@ -176,6 +181,7 @@ bool parseResolution(const char* text, int& width, int& height)
 
 CommandLineOutcome parseCommandLine(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
 {
+    pendingWarning[0] = 0;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         std::string inlineValue;
@@ -223,5 +229,6 @@ CommandLineOutcome parseCommandLine(int argc, const char* const* argv, std::FILE
             return {false, 2};
         }
     }
+    if (pendingWarning[0]) std::fputs(pendingWarning, err);
     return {true, 0};
 }

@@ -76,9 +76,17 @@ int setupDialogProcedure(DialogManager& dialog, DialogMessage message, int contr
         dialog.setCheck(IdSound, true);
         dialog.setCheck(Id16Bits, true);
         resolutionChoice = 0;
-        // Flags given on the command line show as checks; without options these are off.
+        // Choices given on the command line show in the dialog; without options nothing
+        // of this applies.
         if (!fullScreenRequest) dialog.setCheck(IdInAWindow, true);
         if (loopEnabled) dialog.setCheck(IdLoop, true);
+        for (int i = 0; i < 6; ++i) {
+            if (i > 0 && screenWidth == kResolutionModes[i].width && screenHeight == kResolutionModes[i].height) {
+                dialog.setCheck(Id800x600, false);
+                dialog.setCheck(kResolutionModes[i].buttonId, true);
+                resolutionChoice = i;
+            }
+        }
         return 0;
     }
     switch (controlId) {

@@ -3,6 +3,7 @@
 #include "platform/DialogManager.h"
 #include "platform/DisplayWindow.h"
 #include "platform/MessageBox.h"
+#include "shell/CaptureRun.h"
 #include "shell/CommandLine.h"
 #include "shell/DemoHandOff.h"
 #include "shell/SetupDialog.h"
@@ -91,7 +92,12 @@ int runShell(int argc, const char* const* argv)
         std::fprintf(stderr, "durvo: cannot change to the data folder '%s': %s\n", dataFolder.c_str(), std::strerror(errno));
         return 2;
     }
+    if (!capturePath.empty()) {
+        unattended = true;
+        MessageBox::setMode(MessageBox::Mode::Stderr);
+    }
     if (!demoDataPresent()) return 2;
+    if (!capturePath.empty()) return runCapture();
 
     if (!dialogSkipped) {
         DialogManager dialog(setupDialogTemplate(), setupDialogProcedure);

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <memory>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -20,7 +22,8 @@ class ShellE2e : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(xvfb.ok()) << "Xvfb did not start";
+        xvfb = std::make_unique<XvfbDisplay>(screenWide, screenHigh);
+        ASSERT_TRUE(xvfb->ok()) << "Xvfb did not start";
         mkdir(dir.file("escena").c_str(), 0755);
         ASSERT_TRUE(DialogManager::fontBaseUnits(setupDialogTemplate().fontPoints, unitX, unitY));
         layout.setBaseUnits(unitX, unitY);
@@ -30,7 +33,7 @@ protected:
     {
         std::vector<std::string> argv = {DURVO_BINARY};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        program = std::make_unique<BackgroundProgram>(argv, dir.path(), xvfb.display());
+        program = std::make_unique<BackgroundProgram>(argv, dir.path(), xvfb->display());
     }
 
     DialogRect rectOf(int id) const { return layout.controlRect(layout.indexOf(id)); }
@@ -38,14 +41,14 @@ protected:
     void click(int id) const
     {
         DialogRect r = rectOf(id);
-        xvfb.xdotool("mousemove " + std::to_string(r.x + r.width / 2) + " " + std::to_string(r.y + r.height / 2) +
+        xvfb->xdotool("mousemove " + std::to_string(r.x + r.width / 2) + " " + std::to_string(r.y + r.height / 2) +
                      " click 1");
     }
 
     // True when the screen shows the dialog's title picture where the layout puts it.
     bool titlePictureShown(int* mismatches = nullptr) const
     {
-        std::vector<std::uint8_t> screen = xvfb.screenshot();
+        std::vector<std::uint8_t> screen = xvfb->screenshot();
         if (screen.empty()) return false;
         const IndexedImage& picture = titlePicture();
         DialogRect at = layout.controlRect(pictureIndex());
@@ -53,7 +56,7 @@ protected:
         for (int y = 0; y < picture.height; ++y) {
             for (int x = 0; x < picture.width; ++x) {
                 const std::uint8_t* want = picture.palette[picture.pixels[static_cast<std::size_t>(y) * picture.width + x]];
-                const std::uint8_t* got = &screen[(static_cast<std::size_t>(at.y + y) * xvfb.width() + at.x + x) * 3];
+                const std::uint8_t* got = &screen[(static_cast<std::size_t>(at.y + y) * xvfb->width() + at.x + x) * 3];
                 wrong += got[0] != want[0] || got[1] != want[1] || got[2] != want[2];
             }
         }
@@ -73,7 +76,7 @@ protected:
     {
         std::string id;
         waitUntil(20, [&] {
-            std::istringstream found(xvfb.xdotool("search --onlyvisible --name '^DURVO_GL 3D Engine$'"));
+            std::istringstream found(xvfb->xdotool("search --onlyvisible --name '^DURVO_GL 3D Engine$'"));
             found >> id;
             return !id.empty();
         });
@@ -83,7 +86,7 @@ protected:
     Geometry geometry(const std::string& window) const
     {
         Geometry g;
-        std::istringstream lines(xvfb.xdotool("getwindowgeometry --shell " + window));
+        std::istringstream lines(xvfb->xdotool("getwindowgeometry --shell " + window));
         std::string line;
         while (std::getline(lines, line)) {
             std::size_t eq = line.find('=');
@@ -98,7 +101,9 @@ protected:
         return g;
     }
 
-    XvfbDisplay xvfb{1024, 768};
+    int screenWide = 1024;
+    int screenHigh = 768;
+    std::unique_ptr<XvfbDisplay> xvfb;
     TestDir dir;
     DialogManager layout{setupDialogTemplate(), nullptr};
     int unitX = 0;
@@ -111,11 +116,11 @@ TEST_F(ShellE2e, DialogAppearsAndGoOpensTheFullScreenDemo)
     start({});
     int mismatches = -1;
     ASSERT_TRUE(waitUntil(30, [&] { return titlePictureShown(&mismatches); })) << mismatches << " pixels differ";
-    std::vector<std::uint8_t> screen = xvfb.screenshot();
+    std::vector<std::uint8_t> screen = xvfb->screenshot();
     ASSERT_FALSE(screen.empty());
     DialogRect frame = layout.dialogRect();
     auto at = [&](int x, int y) {
-        const std::uint8_t* p = &screen[(static_cast<std::size_t>(y) * xvfb.width() + x) * 3];
+        const std::uint8_t* p = &screen[(static_cast<std::size_t>(y) * xvfb->width() + x) * 3];
         return std::array<int, 3>{p[0], p[1], p[2]};
     };
     EXPECT_EQ(at(0, 0), (std::array<int, 3>{0, 0, 0}));  // the thin border at 0,0
@@ -133,7 +138,23 @@ TEST_F(ShellE2e, DialogAppearsAndGoOpensTheFullScreenDemo)
     // The dialog is gone and the picture covers the screen.
     EXPECT_TRUE(waitUntil(20, [&] { return !titlePictureShown(); }));
 
-    xvfb.xdotool("key Escape");
+    xvfb->xdotool("key Escape");
+    EXPECT_EQ(program->waitForExit(30), 0) << program->standardError();
+}
+
+TEST_F(ShellE2e, KeyboardChoosesAWindowAt640By480)
+{
+    start({});
+    ASSERT_TRUE(waitUntil(30, [&] { return titlePictureShown(); }));
+    // Tab twice to "In a Window", Space checks it; Up twice clicks "320x200", then
+    // "640x400"; Enter presses the default "GO !".
+    xvfb->xdotool("key --delay 50 Tab Tab space Up Up Return");
+    std::string window = demoWindow();
+    ASSERT_FALSE(window.empty()) << program->standardError();
+    Geometry g = geometry(window);
+    EXPECT_EQ(g.width, 640);
+    EXPECT_EQ(g.height, 480);
+    ASSERT_TRUE(xvfb->requestClose(window));
     EXPECT_EQ(program->waitForExit(30), 0) << program->standardError();
 }
 
@@ -156,7 +177,7 @@ TEST_F(ShellE2e, HelpShowsTheInformationBoxAndEscapeCancels)
         return program->standardError().find("Compilation 8/1/2001, Minor fixes 14/5/2001: DURVO Realtime") != std::string::npos;
     })) << program->standardError();
     EXPECT_TRUE(program->running());
-    xvfb.xdotool("key Escape");
+    xvfb->xdotool("key Escape");
     EXPECT_EQ(program->waitForExit(30), 0);
 }
 
@@ -170,12 +191,12 @@ TEST_F(ShellE2e, WindowHasTheChosenSizeTogglesAndClosingEndsWithZero)
     EXPECT_EQ(g.height, 480);
 
     // F11 switches to full screen, Alt+Enter back.
-    xvfb.xdotool("key F11");
+    xvfb->xdotool("key F11");
     EXPECT_TRUE(waitUntil(20, [&] { return geometry(window).width == 1024; }));
-    xvfb.xdotool("key alt+Return");
+    xvfb->xdotool("key alt+Return");
     EXPECT_TRUE(waitUntil(20, [&] { return geometry(window).width == 640; }));
 
-    ASSERT_TRUE(xvfb.requestClose(window));
+    ASSERT_TRUE(xvfb->requestClose(window));
     EXPECT_EQ(program->waitForExit(30), 0) << program->standardError();
 }
 
@@ -185,6 +206,56 @@ TEST_F(ShellE2e, TerminationSignalEndsTheRunCleanly)
     ASSERT_FALSE(demoWindow().empty()) << program->standardError();
     program->sendSignal(SIGTERM);
     EXPECT_EQ(program->waitForExit(30), 128 + SIGTERM);
+}
+
+// A screen of another shape than the picture's: the demo's 800 x 600 picture is scaled to
+// 960 x 720 in the middle, with black bars left and right.
+class WideScreenShellE2e : public ShellE2e {
+protected:
+    WideScreenShellE2e()
+    {
+        screenWide = 1280;
+        screenHigh = 720;
+    }
+};
+
+TEST_F(WideScreenShellE2e, GoShowsThePictureScaledBetweenBlackBars)
+{
+    std::string data = std::string(DURVO_BUILD_DIR);
+    struct stat info {};
+    if (stat((data + "/escena/load.h2d").c_str(), &info) != 0) GTEST_SKIP() << "no demo content in the build";
+    start({"--data", data, "--mute"});
+    ASSERT_TRUE(waitUntil(30, [&] { return titlePictureShown(); }));
+    click(IdGo);
+    std::string window = demoWindow();
+    ASSERT_FALSE(window.empty()) << program->standardError();
+    EXPECT_EQ(geometry(window).width, 1280);
+
+    // Lit pixels appear (the loading picture, then the demo), and only inside the picture.
+    int left = 1280, right = -1, lit = 0;
+    ASSERT_TRUE(waitUntil(30, [&] {
+        std::vector<std::uint8_t> screen = xvfb->screenshot();
+        if (screen.empty()) return false;
+        left = 1280;
+        right = -1;
+        lit = 0;
+        for (int y = 0; y < 720; ++y) {
+            for (int x = 0; x < 1280; ++x) {
+                const std::uint8_t* p = &screen[(static_cast<std::size_t>(y) * 1280 + x) * 3];
+                if (p[0] | p[1] | p[2]) {
+                    ++lit;
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        }
+        return lit > 1000;
+    })) << program->standardError();
+    EXPECT_GE(left, 160);
+    EXPECT_LT(right, 1120);
+
+    xvfb->xdotool("key Escape");
+    EXPECT_EQ(program->waitForExit(30), 0) << program->standardError();
 }
 
 TEST(ShellWithoutDisplay, EndsWithOneLineAndCodeTwo)

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -17,6 +18,8 @@ XvfbDisplay::XvfbDisplay(int width, int height) : screenWidth(width), screenHeig
     if (pipe(fds) != 0) return;
     pid_t child = fork();
     if (child == 0) {
+        // Dies with the test even when the test itself is killed.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         close(fds[0]);
         int null = open("/dev/null", O_RDWR);
         dup2(null, 0);
@@ -117,6 +120,7 @@ BackgroundProgram::BackgroundProgram(const std::vector<std::string>& argv, const
 {
     pid_t child = fork();
     if (child == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (chdir(workFolder.c_str()) != 0) _exit(126);
         int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -48,6 +48,23 @@ TEST_F(SetupDialog, InitialisationChecksWhatTheTableSays)
     EXPECT_EQ(dialog.focusedId(), IdGo);
 }
 
+TEST_F(SetupDialog, CommandLineChoicesShowInTheDialog)
+{
+    screenWidth = 512;
+    screenHeight = 384;
+    loopEnabled = true;
+    fullScreenRequest = false;
+    dialog.initialise();
+    EXPECT_TRUE(dialog.isChecked(Id512x384));
+    EXPECT_FALSE(dialog.isChecked(Id800x600));
+    EXPECT_TRUE(dialog.isChecked(IdLoop));
+    EXPECT_TRUE(dialog.isChecked(IdInAWindow));
+    go();
+    EXPECT_EQ(screenWidth, 512);
+    EXPECT_TRUE(loopEnabled);
+    EXPECT_FALSE(fullScreenRequest);
+}
+
 TEST_F(SetupDialog, GoAtOnceGivesTheDefaultChoices)
 {
     go();
@@ -213,6 +230,44 @@ TEST_F(SetupDialog, SpacePressesTheFocusedControlAndEnterTheDefaultButton)
     EXPECT_EQ(dialog.defaultButtonIndex(), dialog.indexOf(IdBackToReality));
     dialog.pressKey(DialogKey::Enter);
     EXPECT_EQ(dialog.result(), 0);
+}
+
+TEST_F(SetupDialog, ArrowsWalkAGroupAndClickItsRadioButtons)
+{
+    // The first group: "GO !", "Back to Reality", three resolutions, "In a Window".
+    dialog.pressKey(DialogKey::NextInGroup);
+    EXPECT_EQ(dialog.focusedId(), IdBackToReality);
+    dialog.pressKey(DialogKey::NextInGroup);
+    dialog.pressKey(DialogKey::NextInGroup);
+    EXPECT_EQ(dialog.focusedId(), Id640x400);
+    EXPECT_TRUE(dialog.isChecked(Id640x400));
+    EXPECT_FALSE(dialog.isChecked(Id800x600));
+    EXPECT_EQ(resolutionChoice, 1);
+    dialog.pressKey(DialogKey::NextInGroup);
+    dialog.pressKey(DialogKey::NextInGroup);  // a check box takes the focus, not a click
+    EXPECT_EQ(dialog.focusedId(), IdInAWindow);
+    EXPECT_TRUE(fullScreenRequest);
+    dialog.pressKey(DialogKey::NextInGroup);
+    EXPECT_EQ(dialog.focusedId(), IdGo);
+    dialog.pressKey(DialogKey::PreviousInGroup);
+    EXPECT_EQ(dialog.focusedId(), IdInAWindow);
+
+    // The second group skips the disabled depth buttons and check boxes.
+    testing::internal::CaptureStderr();
+    dialog.clickControl(IdHelp);
+    dialog.pressKey(DialogKey::NextInGroup);
+    EXPECT_EQ(dialog.focusedId(), Id720x576);
+    EXPECT_EQ(resolutionChoice, 3);
+    EXPECT_TRUE(dialog.isChecked(Id16Bits));
+    for (int k = 0; k < 3; ++k) dialog.pressKey(DialogKey::NextInGroup);
+    EXPECT_EQ(dialog.focusedId(), Id16Bits);
+    dialog.pressKey(DialogKey::NextInGroup);
+    EXPECT_EQ(dialog.focusedId(), IdLoop);
+    dialog.pressKey(DialogKey::NextInGroup);
+    EXPECT_EQ(dialog.focusedId(), IdHelp);
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(dialog.hasEnded());
+    EXPECT_EQ(resolutionChoice, 5);
 }
 
 TEST_F(SetupDialog, MouseActsOnReleaseOverThePressedControl)
