@@ -301,9 +301,9 @@ void buildProva(Scene3D& scene)
     // towards the rim.
     SceneObject& floor = scene.addObject("floor");
     floor.materialIndex = 1;
-    gridSurface(floor, 64, 26, 16.0f, 1.0f, false, [](float u, float v) {
+    gridSurface(floor, 72, 34, 18.0f, 1.0f, false, [](float u, float v) {
         const float a = twoPi * u;
-        const float r = 900.0f * (0.02f + 0.98f * v * v);
+        const float r = 900.0f * v * v;
         const float dip = 30.0f * std::exp(-r * r / 200000.0f);
         return Vec{r * std::cos(a), -170.0f - dip, r * std::sin(a)};
     });

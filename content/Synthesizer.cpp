@@ -89,7 +89,7 @@ struct Filter {
     }
 };
 
-// Attack-release gate: linear attack, exponential-free linear release, for sustained notes.
+// Gate of a sustained note: a linear attack, then a linear release after its length.
 float gate(std::int64_t i, std::int64_t length, float attack, float release)
 {
     const float t = float(i) / rate;
@@ -319,15 +319,15 @@ void Synthesizer::arrange()
         const bool kicks = build || drop || (section == Section::Outro && bar < 76);
         for (int b = 0; b < 4; ++b) {
             if (gapBar && b >= 2) continue;
-            if (kicks) kick(barStart + b * beat, 0.85f);
+            if (kicks) kick(barStart + b * beat, build ? 0.55f + 0.04f * float(bar % 8) : 0.85f);
             const bool claps = drop || (build && (bar % 8) >= 4) || (section == Section::Outro && bar < 72);
             if (claps && (b == 1 || b == 3)) clap(barStart + b * beat, 0.32f, 0.11f);
             const bool hats16 = drop;
             const bool hats8 = build || (section == Section::Intro && bar >= 4) || (section == Section::Outro && bar < 74);
             for (int s = 0; s < 4; ++s) {
                 const std::int64_t at = barStart + b * beat + s * step;
-                if (hats16 && s != 2) hat(at, s == 0 ? 0.05f : 0.035f, false);
-                if ((hats16 || hats8) && s == 2) hat(at, 0.07f, drop);
+                if (hats16 && s != 2) hat(at, s == 0 ? 0.035f : 0.025f, false);
+                if ((hats16 || hats8) && s == 2) hat(at, drop ? 0.05f : 0.04f, drop);
             }
         }
         // Snare rolls that speed up into the drops.
@@ -351,7 +351,7 @@ void Synthesizer::arrange()
             const float open = float(bar % 8) / 8.0f;
             for (int b = 0; b < 4; ++b) {
                 if (gapBar && b >= 2) continue;
-                bassNote(barStart + b * beat + 2 * step, 2 * step - 400, root, 0.36f, 0.25f + 0.5f * open, false);
+                bassNote(barStart + b * beat + 2 * step, 2 * step - 400, root, 0.24f, 0.25f + 0.5f * open, false);
             }
         } else if (drop || (section == Section::Outro && bar < 72)) {
             for (int b = 0; b < 4; ++b) {
@@ -366,7 +366,7 @@ void Synthesizer::arrange()
         float padGain = 0.06f;
         float padBright = drop ? 1.4f : 1.0f;
         if (section == Section::Intro) {
-            padGain *= std::min(1.4f, 0.6f + float(bar) / 5.0f);
+            padGain *= std::min(2.2f, 1.0f + float(bar) / 3.0f);
             padBright = 0.5f + float(bar) * 0.08f;
         }
         if (section == Section::Break) padBright = 1.6f;
@@ -396,7 +396,7 @@ void Synthesizer::arrange()
             float bright = 0.6f;
             if (section == Section::Intro) bright = 0.1f + float(bar) * 0.08f;
             if (build) bright = 0.3f + float(bar % 8) * 0.08f;
-            const float gain = section == Section::Drop2 ? 0.05f : 0.075f;
+            const float gain = section == Section::Drop2 ? 0.05f : (section == Section::Intro ? 0.11f : 0.075f);
             for (int s = 0; s < 16; ++s) {
                 if (gapBar && s >= 8) continue;
                 const int note = chordNotes[chord][order[s % 8]] + 12;
@@ -438,11 +438,11 @@ std::vector<std::int16_t> Synthesizer::mixDown()
         float r = drums.right[i] + (bass.right[i] + pads.right[i] + arp.right[i]) * d + lead.right[i];
         l += echoLeft[i] * 0.45f;
         r += echoRight[i] * 0.45f;
-        left[i] = std::tanh(l * 1.1f);
-        right[i] = std::tanh(r * 1.1f);
+        left[i] = std::tanh(l * 1.8f);
+        right[i] = std::tanh(r * 1.8f);
         peak = std::max(peak, std::max(std::fabs(left[i]), std::fabs(right[i])));
     }
-    const float scale = peak > 0.0f ? 0.94f * 32767.0f / peak : 0.0f;
+    const float scale = peak > 0.0f ? 0.89f * 32767.0f / peak : 0.0f;  // headroom for the encoder
     std::vector<std::int16_t> pcm(count * 2);
     for (std::size_t i = 0; i < count; ++i) {
         // The last half second fades to silence so the stream ends cleanly.

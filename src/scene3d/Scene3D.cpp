@@ -1,7 +1,6 @@
 #include "scene3d/Scene3D.h"
 
 #include "platform/CRandom.h"
-#include "platform/Gl.h"
 #include "platform/MessageBox.h"
 #include "scene3d/SceneFileReader.h"
 
