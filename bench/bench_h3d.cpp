@@ -2,12 +2,12 @@
 // decoding its four material images. The counter "ratio" of BM_LoadAgainstDecode is the
 // load time divided by the read-and-decode time, measured in one run.
 #include "image/JpegDecoder.h"
+#include "image/JpegEncoder.h"
 #include "platform/MessageBox.h"
 #include "scene3d/Scene3D.h"
 #include "scene3d/SceneWriter.h"
 
 #include <benchmark/benchmark.h>
-#include <jpeglib.h>
 
 #include <chrono>
 #include <cmath>
@@ -33,29 +33,7 @@ std::vector<std::uint8_t> encodePattern(int seed)
             p[2] = std::uint8_t(128 + 100 * std::sin((x + y + seed) * 0.05));
         }
     }
-    jpeg_compress_struct info;
-    jpeg_error_mgr error;
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = imageSide;
-    info.image_height = imageSide;
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 90, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = &pixels[std::size_t(info.next_scanline) * imageSide * 3];
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    std::vector<std::uint8_t> jpeg(buffer, buffer + size);
-    jpeg_destroy_compress(&info);
-    std::free(buffer);
-    return jpeg;
+    return JpegEncoder::encode(pixels.data(), imageSide, imageSide, 3, 90);
 }
 
 struct BigScene {

@@ -1,8 +1,9 @@
 #include "Picture.h"
 
+#include "image/JpegEncoder.h"
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include <jpeglib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -114,29 +115,7 @@ std::vector<std::uint8_t> Picture::jpeg(int quality) const
         rgb[3 * i + 1] = std::uint8_t(std::lround(std::clamp(p.g, 0.0f, 1.0f) * 255.0f));
         rgb[3 * i + 2] = std::uint8_t(std::lround(std::clamp(p.b, 0.0f, 1.0f) * 255.0f));
     }
-    jpeg_compress_struct info;
-    jpeg_error_mgr error;
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = JDIMENSION(w);
-    info.image_height = JDIMENSION(h);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, quality, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = &rgb[std::size_t(info.next_scanline) * std::size_t(w) * 3];
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    std::vector<std::uint8_t> out(buffer, buffer + size);
-    jpeg_destroy_compress(&info);
-    std::free(buffer);
-    return out;
+    return JpegEncoder::encode(rgb.data(), w, h, 3, quality);
 }
 
 std::string findFontFile()

@@ -1,4 +1,5 @@
 #include "image/JpegDecoder.h"
+#include "image/JpegEncoder.h"
 #include "layers2d/LayerFileReader.h"
 #include "layers2d/LayerFileWriter.h"
 #include "layers2d/SpriteLayer.h"
@@ -6,14 +7,12 @@
 #include "tools/ToolCommands.h"
 
 #include <cerrno>
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
 #include <png.h>
 #include <sys/stat.h>
 
@@ -72,54 +71,6 @@ bool writeFile(const std::string& path, const std::uint8_t* data, std::size_t si
     return fine;
 }
 
-struct JpegError {
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-};
-
-extern "C" void encodeErrorExit(j_common_ptr info)
-{
-    (*info->err->output_message)(info);
-    std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
-}
-
-// RGB rows, top row first, to a baseline JPEG.
-bool encodeJpeg(const std::vector<std::uint8_t>& rgb, unsigned width, unsigned height, std::vector<std::uint8_t>& out)
-{
-    jpeg_compress_struct info;
-    JpegError error;
-    info.err = jpeg_std_error(&error.manager);
-    error.manager.error_exit = encodeErrorExit;
-    // Static: written by libjpeg between setjmp and a possible longjmp.
-    static unsigned char* buffer;
-    static unsigned long size;
-    buffer = nullptr;
-    size = 0;
-    if (setjmp(error.jump)) {
-        jpeg_destroy_compress(&info);
-        std::free(buffer);
-        return false;
-    }
-    jpeg_create_compress(&info);
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = width;
-    info.image_height = height;
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 95, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(&rgb[std::size_t(info.next_scanline) * width * 3]);
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    out.assign(buffer, buffer + size);
-    jpeg_destroy_compress(&info);
-    std::free(buffer);
-    return true;
-}
-
 // A PNG file to JPEG; transparency is laid on black, which additive layers show as nothing.
 bool pngToJpeg(const std::string& path, std::vector<std::uint8_t>& jpeg, std::string& why)
 {
@@ -143,7 +94,8 @@ bool pngToJpeg(const std::string& path, std::vector<std::uint8_t>& jpeg, std::st
         png_image_free(&image);
         return false;
     }
-    if (!encodeJpeg(rgb, image.width, image.height, jpeg)) {
+    jpeg = JpegEncoder::encode(rgb.data(), int(image.width), int(image.height), 3, 95);
+    if (jpeg.empty()) {
         why = "it cannot be encoded as JPEG";
         return false;
     }

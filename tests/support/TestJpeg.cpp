@@ -1,9 +1,10 @@
 #include "support/TestJpeg.h"
 
+#include "image/JpegEncoder.h"
+
 #include <cstdio>
 #include <cstdlib>
 
-#include <jpeglib.h>
 
 TestImage makeTestImage(int width, int height, int components)
 {
@@ -41,28 +42,5 @@ TestImage makeSolidImage(int width, int height, std::uint8_t r, std::uint8_t g, 
 
 std::vector<std::uint8_t> encodeJpeg(const TestImage& image, int quality)
 {
-    jpeg_compress_struct info;
-    jpeg_error_mgr error;
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = JDIMENSION(image.width);
-    info.image_height = JDIMENSION(image.height);
-    info.input_components = image.components;
-    info.in_color_space = image.components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, quality, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(
-            &image.pixels[std::size_t(info.next_scanline) * image.width * image.components]);
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    std::vector<std::uint8_t> bytes(buffer, buffer + size);
-    jpeg_destroy_compress(&info);
-    std::free(buffer);
-    return bytes;
+    return JpegEncoder::encode(image.pixels.data(), image.width, image.height, image.components, quality);
 }
