@@ -1,16 +1,10 @@
 #include "image/JpegDecoder.h"
+#include "image/JpegError.h"
 
 #include <csetjmp>
 #include <cstring>
 
 #include <jpeglib.h>
-
-namespace {
-// libjpeg's standard error manager with the jump buffer right behind it.
-struct JpegError {
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-};
 
 extern "C" void jpegErrorExit(j_common_ptr info)
 {
@@ -18,6 +12,7 @@ extern "C" void jpegErrorExit(j_common_ptr info)
     std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
 }
 
+namespace {
 // CMYK from Adobe encoders is stored inverted; libjpeg hands it out as it is stored.
 void cmykRowToRgb(const JSAMPLE* in, std::uint8_t* out, unsigned pixels, bool inverted)
 {

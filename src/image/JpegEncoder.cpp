@@ -1,4 +1,5 @@
 #include "image/JpegEncoder.h"
+#include "image/JpegError.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -7,17 +8,6 @@
 #include <jpeglib.h>
 
 namespace {
-struct EncodeError {
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-};
-
-extern "C" void jpegEncodeErrorExit(j_common_ptr info)
-{
-    (*info->err->output_message)(info);
-    std::longjmp(reinterpret_cast<EncodeError*>(info->err)->jump, 1);
-}
-
 // The destination lives outside the frame that calls setjmp: libjpeg writes it between the
 // jump point and a possible jump back.
 struct Destination {
@@ -25,7 +15,7 @@ struct Destination {
     unsigned long size = 0;
 };
 
-bool compress(jpeg_compress_struct& info, EncodeError& error, Destination& out, const std::uint8_t* pixels,
+bool compress(jpeg_compress_struct& info, JpegError& error, Destination& out, const std::uint8_t* pixels,
               int width, int height, int components, int quality)
 {
     if (setjmp(error.jump)) {
@@ -60,9 +50,9 @@ std::vector<std::uint8_t> JpegEncoder::encode(const std::uint8_t* pixels, int wi
     std::vector<std::uint8_t> result;
     if (!pixels || width <= 0 || height <= 0 || (components != 1 && components != 3)) return result;
     jpeg_compress_struct info;
-    EncodeError error;
+    JpegError error;
     info.err = jpeg_std_error(&error.manager);
-    error.manager.error_exit = jpegEncodeErrorExit;
+    error.manager.error_exit = jpegErrorExit;
     Destination out;
     if (compress(info, error, out, pixels, width, height, components, quality)) {
         result.assign(out.buffer, out.buffer + out.size);

@@ -1,5 +1,6 @@
 // The generated demo played through the real director: every mark of the build's escena/
 // fires on the music, and the choreography the marks are placed for happens in its order.
+#include "support/ZeroedDirector.h"
 #include "director/DemoDirector.h"
 #include "platform/MessageBox.h"
 #include "platform/MusicOutput.h"
@@ -18,29 +19,6 @@
 #include <vector>
 
 namespace {
-
-// The director lives in zeroed static storage in the program; the test gives it the same start.
-class ZeroedDirector {
-public:
-    ZeroedDirector()
-    {
-        const std::size_t size = (sizeof(DemoDirector) + alignof(DemoDirector) - 1) / alignof(DemoDirector) *
-                                 alignof(DemoDirector);
-        memory = std::aligned_alloc(alignof(DemoDirector), size);
-        std::memset(memory, 0, size);
-        director = new (memory) DemoDirector;
-    }
-    ~ZeroedDirector()
-    {
-        director->~DemoDirector();
-        std::free(memory);
-    }
-    DemoDirector* operator->() { return director; }
-
-private:
-    void* memory = nullptr;
-    DemoDirector* director = nullptr;
-};
 
 class ContentPlay : public GlTest {
 protected:

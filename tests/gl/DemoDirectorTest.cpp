@@ -1,3 +1,4 @@
+#include "support/ZeroedDirector.h"
 #include "director/DemoDirector.h"
 #include "director/DemoTrace.h"
 #include "platform/MessageBox.h"
@@ -63,30 +64,6 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 #pragma GCC diagnostic pop
 
 namespace {
-
-// The director lives in zeroed static storage in the program; tests give it the same start.
-class ZeroedDirector {
-public:
-    ZeroedDirector()
-    {
-        const std::size_t size = (sizeof(DemoDirector) + alignof(DemoDirector) - 1) / alignof(DemoDirector) *
-                                 alignof(DemoDirector);
-        memory = std::aligned_alloc(alignof(DemoDirector), size);
-        std::memset(memory, 0, size);
-        director = new (memory) DemoDirector;
-    }
-    ~ZeroedDirector()
-    {
-        director->~DemoDirector();
-        std::free(memory);
-    }
-    DemoDirector& operator*() { return *director; }
-    DemoDirector* operator->() { return director; }
-
-private:
-    void* memory = nullptr;
-    DemoDirector* director = nullptr;
-};
 
 // A director set up on fixture content in a fresh folder, its music on the virtual driver
 // (the position moves only when the test says so) and the frame clock on the virtual counter.
