@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <unistd.h>
 
 namespace {
@@ -88,6 +89,13 @@ int runShell(int argc, const char* const* argv)
     if (!outcome.run) return outcome.exitCode;
     if (environmentUnattended()) unattended = true;
     if (unattended) MessageBox::setMode(MessageBox::Mode::Stderr);
+    // Output files named on the command line are where the user stood, not in the data folder.
+    if (!dataFolder.empty()) {
+        std::error_code ignored;
+        for (std::string* path : {&capturePath, &traceFile, &frameHashesPath}) {
+            if (!path->empty()) *path = std::filesystem::absolute(*path, ignored).string();
+        }
+    }
     if (!dataFolder.empty() && chdir(dataFolder.c_str()) != 0) {
         std::fprintf(stderr, "durvo: cannot change to the data folder '%s': %s\n", dataFolder.c_str(), std::strerror(errno));
         return 2;

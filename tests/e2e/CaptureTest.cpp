@@ -137,3 +137,13 @@ TEST_F(Capture, WithoutFfmpegAVideoIsRefusedWithTheFolderSuggested)
     EXPECT_NE(result.out.find("capture to a folder"), std::string::npos) << result.out;
     EXPECT_FALSE(std::filesystem::exists(out.file("demo.mp4")));
 }
+
+TEST_F(Capture, RelativeOutputPathsAreWhereTheCommandRuns)
+{
+    TestDir out;
+    CommandResult result = runCommand("cd '" + out.path() + "' && '" DURVO_BINARY "' --data '" + root->path() +
+                                      "' --resolution 64x48 --capture frames --to 0.05 --frame-hashes hashes.txt 2>&1");
+    ASSERT_EQ(result.exitCode, 0) << result.out;
+    EXPECT_TRUE(std::filesystem::exists(out.file("frames/frame_000000.png")));
+    EXPECT_EQ(lines(out.file("hashes.txt")).size(), 3u);
+}
