@@ -19,7 +19,6 @@ using BlitFn = void (*)(GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint, 
 
 constexpr GLenum kFramebuffer = 0x8D40;
 constexpr GLenum kReadFramebuffer = 0x8CA8;
-constexpr GLenum kDrawFramebuffer = 0x8CA9;
 constexpr GLenum kRenderbuffer = 0x8D41;
 constexpr GLenum kColorAttachment0 = 0x8CE0;
 constexpr GLenum kDepthAttachment = 0x8D00;

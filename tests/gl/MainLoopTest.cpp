@@ -38,7 +38,7 @@ TEST_F(MainLoop, CloseEndsOnTheQuitMessageWithCodeZero)
     display.postMessage({WindowMessage::Kind::Close, 0});
     EXPECT_EQ(runMainLoop(display), 0);
     EXPECT_EQ(quitRequested, 1);
-    EXPECT_EQ(keyDown['X'], 1);
+    EXPECT_EQ(keyDown[int('X')], 1);
 }
 
 TEST_F(MainLoop, MinimisedLoopStillEndsOnEscapeAndKeepsTheState)

@@ -128,9 +128,9 @@ TEST(ShellWindowProcedure, MessagesSetTheShellsValues)
     windowProcedure(display, {WindowMessage::Kind::Activate, 0});
     EXPECT_TRUE(windowActive);
     windowProcedure(display, {WindowMessage::Kind::KeyDown, 'A'});
-    EXPECT_EQ(keyDown['A'], 1);
+    EXPECT_EQ(keyDown[int('A')], 1);
     windowProcedure(display, {WindowMessage::Kind::KeyUp, 'A'});
-    EXPECT_EQ(keyDown['A'], 0);
+    EXPECT_EQ(keyDown[int('A')], 0);
 
     // Close posts the quit message, which the loop takes on its next pass: exit code 0.
     WindowMessage message;
