@@ -147,3 +147,34 @@ TEST_F(Capture, RelativeOutputPathsAreWhereTheCommandRuns)
     EXPECT_TRUE(std::filesystem::exists(out.file("frames/frame_000000.png")));
     EXPECT_EQ(lines(out.file("hashes.txt")).size(), 3u);
 }
+
+TEST_F(Capture, CtrlCEndsTheCaptureWithACompleteVideoFile)
+{
+    TestDir out;
+    std::string video = out.file("stopped.mp4");
+    std::string data = root->path();
+    pid_t pid = fork();
+    if (pid == 0) {
+        execl(DURVO_BINARY, DURVO_BINARY, "--data", data.c_str(), "--resolution", "640x480", "--capture", video.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    // Once the encoder runs, interrupt as a terminal's Ctrl-C would.
+    for (int i = 0; i < 400 && !std::filesystem::exists(video + ".video.mkv"); ++i) usleep(25000);
+    usleep(300000);
+    kill(pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    CommandResult frames = runCommand("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+                                      "stream=nb_read_frames -of csv=p=0 '" + video + "'");
+    ASSERT_EQ(frames.exitCode, 0);
+    int count = std::atoi(frames.out.c_str());
+    EXPECT_GT(count, 0);
+    EXPECT_LT(count, 600);
+    CommandResult sound = runCommand("ffprobe -v error -select_streams a:0 -show_entries stream=duration "
+                                     "-of csv=p=0 '" + video + "'");
+    EXPECT_NEAR(std::atof(sound.out.c_str()), count / 60.0, 1.0 / 60 + 0.03);
+}
