@@ -38,7 +38,7 @@ void PngWriter::reserve(int width, int height)
     if (compressed.size() < bound) compressed.resize(bound);
 }
 
-bool PngWriter::write(const std::string& path, const std::uint8_t* rgb, int width, int height)
+bool PngWriter::write(const char* path, const std::uint8_t* rgb, int width, int height)
 {
     if (width <= 0 || height <= 0) return false;
     reserve(width, height);
@@ -53,7 +53,7 @@ bool PngWriter::write(const std::string& path, const std::uint8_t* rgb, int widt
         Z_OK) {
         return false;
     }
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::FILE* file = std::fopen(path, "wb");
     if (!file) return false;
     static const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::uint8_t header[13];

@@ -12,7 +12,7 @@ public:
 
     void reserve(int width, int height);
     // rgb: width x height x 3 bytes, top row first.
-    bool write(const std::string& path, const std::uint8_t* rgb, int width, int height);
+    bool write(const char* path, const std::uint8_t* rgb, int width, int height);
 
 private:
     std::vector<std::uint8_t> filtered;
