@@ -71,9 +71,11 @@ bool CaptureOutput::open(const std::string& path, int width, int height, int fps
         if (!std::filesystem::is_directory(path, error)) return fail("cannot make the folder " + path);
         audioPath = path + "/audio.wav";
         png.reserve(width, height);
+        startPngWriter();
     }
     if (!wav.open(audioPath, sampleRate)) {
         encoder.finish();
+        stopPngWriter();
         return fail("cannot write " + audioPath);
     }
     opened = true;
@@ -114,9 +116,7 @@ bool CaptureOutput::writeFrame(const std::uint8_t* rgbBottomUp, long frameNumber
         ok = encoder.write(topDown.data(), topDown.size());
         if (!ok) fail("ffmpeg stopped taking frames (see " + logPath + ")");
     } else {
-        std::snprintf(nameBuffer.data(), nameBuffer.size(), "%s/frame_%06ld.png", target.c_str(), frameNumber);
-        ok = png.write(nameBuffer.data(), topDown.data(), frameWidth, frameHeight);
-        if (!ok) fail(std::string("cannot write ") + nameBuffer.data());
+        ok = handToPngWriter(frameNumber);
     }
     if (ok) ++frames;
     return ok;
@@ -137,6 +137,7 @@ bool CaptureOutput::close()
     }
     if (!opened) return message.empty();
     opened = false;
+    if (outputKind == Kind::Folder) stopPngWriter();
     bool ok = message.empty();
     if (!wav.close()) ok = fail("cannot write " + audioPath);
     if (outputKind == Kind::Video) {
@@ -157,4 +158,63 @@ bool CaptureOutput::close()
         std::filesystem::remove(logPath, error);
     }
     return ok;
+}
+
+void CaptureOutput::startPngWriter()
+{
+    pending.assign(topDown.size(), 0);
+    working.assign(topDown.size(), 0);
+    hasPending = false;
+    stopping = false;
+    pngFailure.clear();
+    pngThread = std::thread(&CaptureOutput::pngWriterLoop, this);
+}
+
+void CaptureOutput::pngWriterLoop()
+{
+    for (;;) {
+        long number = 0;
+        {
+            std::unique_lock<std::mutex> lock(pngMutex);
+            pngWake.wait(lock, [this] { return hasPending || stopping; });
+            if (!hasPending) return;
+            working.swap(pending);
+            number = pendingNumber;
+            hasPending = false;
+        }
+        pngWake.notify_all();
+        std::snprintf(nameBuffer.data(), nameBuffer.size(), "%s/frame_%06ld.png", target.c_str(), number);
+        if (!png.write(nameBuffer.data(), working.data(), frameWidth, frameHeight)) {
+            std::lock_guard<std::mutex> lock(pngMutex);
+            if (pngFailure.empty()) pngFailure = std::string("cannot write ") + nameBuffer.data();
+        }
+    }
+}
+
+bool CaptureOutput::handToPngWriter(long frameNumber)
+{
+    std::unique_lock<std::mutex> lock(pngMutex);
+    pngWake.wait(lock, [this] { return !hasPending; });
+    if (!pngFailure.empty()) return fail(pngFailure);
+    // The frame becomes the writer's; topDown gets back a buffer the writer is done with.
+    topDown.swap(pending);
+    pendingNumber = frameNumber;
+    hasPending = true;
+    lock.unlock();
+    pngWake.notify_all();
+    return true;
+}
+
+bool CaptureOutput::stopPngWriter()
+{
+    if (!pngThread.joinable()) return true;
+    {
+        std::unique_lock<std::mutex> lock(pngMutex);
+        pngWake.wait(lock, [this] { return !hasPending; });
+        stopping = true;
+    }
+    pngWake.notify_all();
+    pngThread.join();
+    if (!pngFailure.empty()) return fail(pngFailure);
+    return true;
 }

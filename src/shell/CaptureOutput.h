@@ -4,15 +4,19 @@
 #include "platform/ProcessPipe.h"
 #include "shell/WavWriter.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Where a capture goes. A path ending in .mp4 or .mkv is a video: raw frames are piped to
 // ffmpeg (H.264, yuv420p) while the sound is kept in a WAV beside it, and closing muxes the
 // two (AAC). Any other path is a folder of numbered PNG frames and audio.wav.
-// Every buffer is sized at open; writing a frame allocates nothing.
+// Every buffer is sized at open; writing a frame allocates nothing. PNG frames are compressed
+// on a writer thread of their own while the next frame is drawn.
 class CaptureOutput {
 public:
     enum class Kind { Video, Folder };
@@ -41,6 +45,10 @@ public:
 
 private:
     bool fail(const std::string& text);
+    void startPngWriter();
+    void pngWriterLoop();
+    bool handToPngWriter(long frameNumber);
+    bool stopPngWriter();
 
     Kind outputKind = Kind::Folder;
     std::string target;
@@ -56,6 +64,17 @@ private:
     std::vector<std::uint8_t> topDown;
     std::vector<char> nameBuffer;
     PngWriter png;
+    // The writer thread's share: the frame waiting for it, the one it writes, and why it
+    // failed. pending, pendingNumber, hasPending, stopping and pngFailure are under pngMutex.
+    std::thread pngThread;
+    std::mutex pngMutex;
+    std::condition_variable pngWake;
+    std::vector<std::uint8_t> pending;
+    std::vector<std::uint8_t> working;
+    long pendingNumber = 0;
+    bool hasPending = false;
+    bool stopping = false;
+    std::string pngFailure;
     WavWriter wav;
     ProcessPipe encoder;
     std::FILE* hashes = nullptr;
