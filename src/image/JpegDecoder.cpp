@@ -30,9 +30,11 @@ void cmykRowToRgb(const JSAMPLE* in, std::uint8_t* out, unsigned pixels, bool in
     }
 }
 
-// The decode proper. The locals that live across setjmp are kept in the volatile written
-// offset only; everything else is set up before the jump point or not read after it.
-void decodeStream(std::FILE* file, std::uint8_t* destination, std::size_t capacity)
+// One decompression from the file's current position. Without a destination it stops after
+// the header and reports the size; a failure leaves the size and the destination as they are.
+// Nothing set after the jump point is read once libjpeg has jumped back.
+void readStream(std::FILE* file, std::uint8_t* destination, std::size_t capacity, std::int32_t* width,
+                std::int32_t* height)
 {
     jpeg_decompress_struct info;
     JpegError error;
@@ -45,6 +47,12 @@ void decodeStream(std::FILE* file, std::uint8_t* destination, std::size_t capaci
     jpeg_create_decompress(&info);
     jpeg_stdio_src(&info, file);
     jpeg_read_header(&info, TRUE);
+    if (!destination) {
+        *width = std::int32_t(info.image_width);
+        *height = std::int32_t(info.image_height);
+        jpeg_destroy_decompress(&info);
+        return;
+    }
     // Grayscale and YCbCr come out as RGB; CMYK and YCCK come out as CMYK and are
     // converted here, so every row is three bytes a pixel.
     bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
@@ -78,27 +86,14 @@ JpegDecoder::~JpegDecoder() = default;
 
 void JpegDecoder::readHeader(std::FILE* file)
 {
-    jpeg_decompress_struct info;
-    JpegError error;
-    info.err = jpeg_std_error(&error.manager);
-    error.manager.error_exit = jpegErrorExit;
-    if (setjmp(error.jump)) {
-        jpeg_destroy_decompress(&info);
-        return;
-    }
-    jpeg_create_decompress(&info);
-    jpeg_stdio_src(&info, file);
-    jpeg_read_header(&info, TRUE);
-    imageWidth = std::int32_t(info.image_width);
-    imageHeight = std::int32_t(info.image_height);
-    jpeg_destroy_decompress(&info);
+    readStream(file, nullptr, 0, &imageWidth, &imageHeight);
 }
 
 void JpegDecoder::decode(std::FILE* file, std::uint8_t* destination)
 {
     std::size_t capacity = 0;
     if (imageWidth > 0 && imageHeight > 0) capacity = std::size_t(imageWidth) * std::size_t(imageHeight) * 3;
-    decodeStream(file, destination, capacity);
+    if (destination) readStream(file, destination, capacity, nullptr, nullptr);
 }
 
 void JpegDecoder::readHeaderFile(const char* path)

@@ -1,6 +1,7 @@
 #include "layers2d/LayerSet.h"
 
 #include "layers2d/LayerFileReader.h"
+#include "layers2d/ScreenSpace.h"
 #include "platform/MessageBox.h"
 
 #include <string>
@@ -139,12 +140,7 @@ void LayerSet::moveGroupBy(int layer, std::int32_t dx, std::int32_t dy)
 
 void LayerSet::draw()
 {
-    glPushMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0.0, double(screenWidth), 0.0, double(screenHeight), -1.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    ScreenSpace::begin(screenWidth, screenHeight);
     for (int i = 0; i < slotCount; ++i) {
         SpriteLayer& layer = layers[i];
         if ((layer.hasImage || layer.following) && layer.visible) {

@@ -1,5 +1,6 @@
 #include "overlays/DarkenOverlay.h"
 
+#include "layers2d/ScreenSpace.h"
 #include "platform/Gl.h"
 
 DarkenOverlay::~DarkenOverlay() = default;
@@ -24,12 +25,7 @@ void DarkenOverlay::draw() const
     glDisable(GL_TEXTURE_2D);
     glDepthMask(GL_FALSE);
 
-    glPushMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0.0, double(screenWidth), 0.0, double(screenHeight), -1.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    ScreenSpace::begin(screenWidth, screenHeight);
 
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);

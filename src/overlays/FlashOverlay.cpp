@@ -1,6 +1,7 @@
 #include "overlays/FlashOverlay.h"
 
 #include "layers2d/LayerFileReader.h"
+#include "layers2d/ScreenSpace.h"
 #include "layers2d/SpriteLayer.h"
 #include "platform/MessageBox.h"
 
@@ -131,12 +132,7 @@ void FlashOverlay::draw() const
     glPushAttrib(GL_LIGHTING_BIT);
     glDisable(GL_LIGHTING);
 
-    glPushMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0.0, double(screenWidth), 0.0, double(screenHeight), -1.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    ScreenSpace::begin(screenWidth, screenHeight);
 
     glDisable(GL_TEXTURE_2D);
     glBlendFunc(GL_SRC_ALPHA, GL_DST_ALPHA);
