@@ -61,6 +61,50 @@ struct FramebufferApi {
 
 FramebufferApi fbo;
 
+// Conditional rendering (OpenGL 3.0): draws and clears go by a query's result.
+using GenQueriesFn = void (*)(GLsizei, GLuint*);
+using BeginQueryFn = void (*)(GLenum, GLuint);
+using EndQueryFn = void (*)(GLenum);
+using BeginConditionalFn = void (*)(GLuint, GLenum);
+using EndConditionalFn = void (*)();
+
+constexpr GLenum kSamplesPassed = 0x8914;
+constexpr GLenum kQueryWait = 0x8E13;
+
+struct ConditionalRenderApi {
+    GenQueriesFn genQueries = nullptr;
+    DeleteFn deleteQueries = nullptr;
+    BeginQueryFn beginQuery = nullptr;
+    EndQueryFn endQuery = nullptr;
+    BeginConditionalFn beginConditionalRender = nullptr;
+    EndConditionalFn endConditionalRender = nullptr;
+
+    bool load()
+    {
+        genQueries = reinterpret_cast<GenQueriesFn>(SDL_GL_GetProcAddress("glGenQueries"));
+        deleteQueries = reinterpret_cast<DeleteFn>(SDL_GL_GetProcAddress("glDeleteQueries"));
+        beginQuery = reinterpret_cast<BeginQueryFn>(SDL_GL_GetProcAddress("glBeginQuery"));
+        endQuery = reinterpret_cast<EndQueryFn>(SDL_GL_GetProcAddress("glEndQuery"));
+        beginConditionalRender =
+            reinterpret_cast<BeginConditionalFn>(SDL_GL_GetProcAddress("glBeginConditionalRender"));
+        endConditionalRender = reinterpret_cast<EndConditionalFn>(SDL_GL_GetProcAddress("glEndConditionalRender"));
+        return genQueries && deleteQueries && beginQuery && endQuery && beginConditionalRender &&
+               endConditionalRender;
+    }
+};
+
+ConditionalRenderApi conditional;
+
+// The context's version as "major.minor ..." (an OpenGL ES context says so first).
+bool hasVersion(int major, int minor)
+{
+    const char* text = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    int a = 0;
+    int b = 0;
+    if (!text || std::sscanf(text, "%d.%d", &a, &b) != 2) return false;
+    return a > major || (a == major && b >= minor);
+}
+
 void requestContext(int colourDepth)
 {
     SDL_GL_ResetAttributes();
@@ -348,6 +392,35 @@ void GlSurface::restoreDisplay()
     SDL_ShowCursor(SDL_ENABLE);
 }
 
+void GlSurface::discardDrawing(bool on)
+{
+    if (!context || on == discarding) return;
+    discarding = on;
+    if (on) {
+        if (!emptyQuery && hasVersion(3, 0) && conditional.load()) {
+            conditional.genQueries(1, &emptyQuery);
+            conditional.beginQuery(kSamplesPassed, emptyQuery);
+            conditional.endQuery(kSamplesPassed);
+        }
+        discardByScissor = emptyQuery == 0;
+        if (discardByScissor) {
+            glGetIntegerv(GL_SCISSOR_BOX, savedScissor);
+            savedScissorTest = glIsEnabled(GL_SCISSOR_TEST);
+            glScissor(0, 0, 0, 0);
+            glEnable(GL_SCISSOR_TEST);
+        } else {
+            conditional.beginConditionalRender(emptyQuery, kQueryWait);
+        }
+        return;
+    }
+    if (discardByScissor) {
+        glScissor(savedScissor[0], savedScissor[1], savedScissor[2], savedScissor[3]);
+        if (!savedScissorTest) glDisable(GL_SCISSOR_TEST);
+    } else {
+        conditional.endConditionalRender();
+    }
+}
+
 void GlSurface::close()
 {
     if (realWindow && window) {
@@ -355,6 +428,8 @@ void GlSurface::close()
         SDL_EnableScreenSaver();
     }
     if (context) {
+        discardDrawing(false);
+        if (emptyQuery) conditional.deleteQueries(1, &emptyQuery);
         if (framebuffer) {
             fbo.bindFramebuffer(kFramebuffer, 0);
             fbo.deleteFramebuffers(1, &framebuffer);
@@ -367,6 +442,7 @@ void GlSurface::close()
     if (window) SDL_DestroyWindow(static_cast<SDL_Window*>(window));
     if (sdlVideoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     framebuffer = colourBuffer = depthBuffer = 0;
+    emptyQuery = 0;
     context = nullptr;
     window = nullptr;
     sdlVideoStarted = false;

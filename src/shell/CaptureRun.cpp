@@ -70,8 +70,9 @@ unsigned long long captureFramePosition(long long frame, unsigned bytesPerSecond
 }
 
 namespace {
-// Draws frames drawFrom..last on the timeline, keeping keepFrom..last (the frames before are
-// drawn for the trail) and, with sound, the sound from keepFrom on. Returns the exit code.
+// Runs frames 0..last of the timeline, keeping keepFrom..last and, with sound, the sound from
+// keepFrom on. Frames before drawFrom reach no pixel; the frames from drawFrom on are drawn,
+// those before keepFrom for the trail only. Returns the exit code.
 int drawFrames(DisplayWindow& window, ReferenceTimeline& timeline, CaptureOutput& output, const CapturePlan& plan, long long drawFrom,
                long long keepFrom, long long last, bool sound, bool piece)
 {
@@ -81,7 +82,7 @@ int drawFrames(DisplayWindow& window, ReferenceTimeline& timeline, CaptureOutput
     std::vector<std::uint8_t> picture(std::size_t(plan.width) * plan.height * 3);
     CaptureProgress progress(keepFrom, last - keepFrom + 1, parallelCaptureOptions().progressLines);
     unsigned long long position = 0;
-    long long frame = drawFrom;
+    long long frame = 0;
     bool ok = true;
     bool interrupted = false;
     // The sound of frame n is what plays from its position to the next frame's.
@@ -93,7 +94,9 @@ int drawFrames(DisplayWindow& window, ReferenceTimeline& timeline, CaptureOutput
         const std::int16_t* samples = music.playedSamples(count);
         if (keep && ok && !output.writeAudio(samples, count / 2)) ok = false;
     };
+    window.picture().discardDrawing(drawFrom > 0);
     for (;; ++frame) {
+        if (frame == drawFrom) window.picture().discardDrawing(false);
         playTo(captureFramePosition(frame, bytesPerSecond, fps), frame - 1 >= keepFrom);
         if (timeline.advanceTo(long(captureReferenceFrame(frame, fps)), true) == 0) timeline.redraw();
         if (timeline.endFound()) quitRequested = 1;
@@ -306,12 +309,13 @@ int runCapture()
     }
     long long drawFrom = 0;
     if (parallel.segment() && firstFrame > 0) {
-        // The picture before the piece is remade from the last frame that covers everything
-        // before it: the director fast-forwards to it without drawing, and that frame is
-        // drawn (not kept) for the GL state it leaves and for the trail.
+        // A piece starts from what one process leaves at its first frame. The picture is
+        // remade from the last frame that covers everything before it; every frame before
+        // that one still runs through GL, reaching no pixel, so that the context (where
+        // Mesa's vertex store cuts line strips) is the one a single process has there.
         const long long cover = latestCoveringFrame(timeline, demoDirector, firstFrame, fps);
         drawFrom = cover >= 0 ? cover : 0;
-        timeline.seek(drawFrom > 0 ? long(captureReferenceFrame(drawFrom - 1, fps)) : -1);
+        timeline.seek(-1);
     }
     const int code = drawFrames(window, timeline, output, plan, drawFrom, firstFrame, lastFrame, !plan.piece, plan.piece);
     window.close();
