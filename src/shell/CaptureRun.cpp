@@ -190,9 +190,9 @@ int runCapture()
     std::uint32_t probedRate = 0;
     if (!frameRange && probeMusic(probedLength, probedRate)) problem = rangeProblem(probedLength, probedRate, fps);
     if (!problem.empty()) return refuse(problem, nullptr);
-    // One process unless pieces are asked for: its frames are the same on every machine,
-    // whatever its cores, which pieces cannot promise to the pixel.
-    const bool autoJobs = parallel.jobs == kAutoJobs || (parallel.jobs == 0 && parallel.printSegments);
+    // Pieces by default: their frames are those of one process, so the cores decide only
+    // the speed.
+    const bool autoJobs = parallel.jobs == kAutoJobs || parallel.jobs == 0;
     const int jobs = autoJobs ? defaultCaptureJobs(plan.width, plan.height) : std::max(parallel.jobs, 1);
     const bool inPieces = !frameRange && (jobs > 1 || parallel.printSegments);
     if (parallel.segment()) {
@@ -279,7 +279,8 @@ int runCapture()
             code = pieces.join();
         } else {
             const std::vector<CaptureSegment> segments =
-                splitCapture(firstFrame, lastFrame, findPieceStarts(timeline, demoDirector, firstFrame, lastFrame, fps), jobs);
+                splitCapture(firstFrame, lastFrame, findPieceStarts(timeline, demoDirector, firstFrame, lastFrame, fps), jobs,
+                             pieceReplayCost(plan.width, plan.height));
             if (parallel.printSegments) {
                 pieces.printCommands(segments, stdout);
                 timeline.leave();

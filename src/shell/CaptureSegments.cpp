@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -70,8 +71,17 @@ long long captureReferenceFrame(long long n, int fps)
     return (n * 2 * 60 + fps) / (2LL * fps);
 }
 
+double pieceReplayCost(int width, int height)
+{
+    // Measured at 800 x 600: a frame run before the piece 0.67 ms, a drawn and encoded one
+    // 12.5 ms. Running costs the same at any size (it is the vertices), drawing grows with
+    // the picture.
+    const double pixels = std::max(1.0, double(width) * double(height));
+    return std::clamp(0.054 * (800.0 * 600.0) / pixels, 0.01, 0.25);
+}
+
 std::vector<CaptureSegment> splitCapture(long long first, long long last, const std::vector<long long>& starts,
-                                         int pieces)
+                                         int pieces, double replayCost)
 {
     std::vector<long long> cuts;
     for (long long s : starts) {
@@ -81,15 +91,19 @@ std::vector<CaptureSegment> splitCapture(long long first, long long last, const 
     cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
     if (pieces < 1) pieces = 1;
 
-    // The pieces no longer than `longest`, each as long as it can be; empty when some run
-    // between two cuts is longer.
-    auto greedy = [&](long long longest) {
+    // Costs in 1/1024 of a drawn frame: a piece draws its frames and first runs every frame
+    // before it.
+    const long long runShare = std::llround(std::clamp(replayCost, 0.0, 1.0) * 1024.0);
+    auto cost = [&](long long start, long long end) { return (end - start + 1) * 1024 + start * runShare; };
+    // The pieces that cost at most `most`, each as long as it can be; empty when some run
+    // between two cuts costs more.
+    auto greedy = [&](long long most) {
         std::vector<CaptureSegment> out;
         long long start = first;
         std::size_t next = 0;
-        while (last + 1 - start > longest) {
+        while (cost(start, last) > most) {
             std::size_t reach = next;
-            while (reach < cuts.size() && cuts[reach] <= start + longest) ++reach;
+            while (reach < cuts.size() && cost(start, cuts[reach] - 1) <= most) ++reach;
             if (reach == next) return std::vector<CaptureSegment>{};
             out.push_back({start, cuts[reach - 1] - 1});
             start = cuts[reach - 1];
@@ -99,7 +113,7 @@ std::vector<CaptureSegment> splitCapture(long long first, long long last, const 
         return out;
     };
     long long low = 1;
-    long long high = last - first + 1;
+    long long high = cost(first, last) + cost(last, last);
     while (low < high) {
         const long long middle = low + (high - low) / 2;
         std::vector<CaptureSegment> trial = greedy(middle);

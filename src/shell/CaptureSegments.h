@@ -14,8 +14,7 @@
 constexpr int kAutoJobs = -1;
 
 struct ParallelCaptureOptions {
-    // Processes at once; 0: not asked for, one process (the exact picture), or what the
-    // machine allows for --print-segments; kAutoJobs: what this machine allows.
+    // Processes at once; 0 (not asked for) and kAutoJobs: what this machine allows.
     int jobs = 0;
     long long segmentFirst = -1;  // --segment: the piece this process draws
     long long segmentLast = -1;
@@ -47,10 +46,13 @@ struct CaptureSegment {
 };
 
 // Splits first..last into at most `pieces` runs of frames, each starting at first or at one
-// of `starts` (frames that follow a frame covering the picture), so that the longest is as
-// short as it can be.
+// of `starts` (frames that follow a frame covering the picture), so that the piece that costs
+// most costs as little as it can. A piece draws its frames and first runs every frame before
+// its start without drawing, each at `replayCost` of a drawn frame: later pieces are shorter.
 std::vector<CaptureSegment> splitCapture(long long first, long long last, const std::vector<long long>& starts,
-                                         int pieces);
+                                         int pieces, double replayCost);
+// What running a frame without drawing costs against drawing and encoding it, at this size.
+double pieceReplayCost(int width, int height);
 
 // Where the pieces of a capture go: beside the output, named after it.
 std::string capturePartsFolder(const CapturePlan& plan);

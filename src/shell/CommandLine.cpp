@@ -282,9 +282,9 @@ const OptionEntry kOptions[] = {
     {"--to", "S", "end at S seconds; with --loop, play S..T again and again", setTo},
     {"--frame-hashes", "FILE", "write one hash per captured frame to FILE", setFrameHashes},
     {"--jobs", "N|auto", "a capture drawn by N processes at once, in pieces cut where the white flash\n"
-                    "                       covers the picture, joined without encoding again; auto: one per core\n"
-                    "                       as memory allows (default 1: one process, the reference picture; pieces\n"
-                    "                       may differ from it by a pixel, see the README)", setJobs},
+                    "                       covers the picture, joined without encoding again, the frames those of\n"
+                    "                       one process; auto (the default): one per core as memory allows; 1: one\n"
+                    "                       process, which keeps what it captured when stopped", setJobs},
     {"--print-segments", nullptr, "print the pieces' command lines and the join's, one a line, to run\n"
                                   "                       elsewhere (GNU parallel, a batch array job); see the README", setPrintSegments},
     {"--segment", "A-B", "draw frames A to B only, into OUT.parts beside OUT, for --join", setSegment},

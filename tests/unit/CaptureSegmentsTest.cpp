@@ -15,13 +15,14 @@ std::string pieces(const std::vector<CaptureSegment>& segments)
 }
 }
 
-TEST(CaptureSegments, PiecesStartOnlyAfterCoveringFramesAndTheLongestIsAsShortAsItCanBe)
+TEST(CaptureSegments, PiecesStartOnlyAfterCoveringFramesAndTheCostliestIsAsCheapAsItCanBe)
 {
     struct Case {
         long long first, last;
         std::vector<long long> starts;
         int pieces;
         const char* expected;
+        double replayCost = 0;
     };
     const Case cases[] = {
         // No place to cut: one piece, whatever the jobs.
@@ -38,9 +39,13 @@ TEST(CaptureSegments, PiecesStartOnlyAfterCoveringFramesAndTheLongestIsAsShortAs
         {0, 999, {100, 200, 300, 400, 500, 600, 700, 800, 900}, 5, "0-199 200-399 400-599 600-799 800-999 "},
         {0, 999, {100, 200, 300, 400, 500, 600, 700, 800, 900}, 64,
          "0-99 100-199 200-299 300-399 400-499 500-599 600-699 700-799 800-899 900-999 "},
+        // Running the frames before a piece costs too: the later pieces are the shorter.
+        {0, 999, {250, 400, 500, 600, 750}, 3, "0-599 600-749 750-999 ", 0.5},
+        {0, 999, {100, 200, 300, 400, 500, 600, 700, 800, 900}, 2, "0-599 600-999 ", 0.25},
+        {0, 999, {100, 200, 300, 400, 500, 600, 700, 800, 900}, 4, "0-399 400-699 700-899 900-999 ", 0.25},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(pieces(splitCapture(c.first, c.last, c.starts, c.pieces)), c.expected)
+        EXPECT_EQ(pieces(splitCapture(c.first, c.last, c.starts, c.pieces, c.replayCost)), c.expected)
             << c.first << "-" << c.last << " in " << c.pieces;
     }
 }
