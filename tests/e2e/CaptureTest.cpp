@@ -484,6 +484,26 @@ TEST_F(Capture, InPiecesTheFramesTheHashesAndTheSoundAreThoseOfOneProcess)
                                                              "one-folder", "one.txt"}));
 }
 
+// A piece starts in a fresh process, yet Mesa's immediate mode cuts the brain's long line
+// strips where its vertex store fills, which depends on all that was drawn before: around
+// frame 2097 of the built demo at 800 x 600 a piece that only fast-forwarded put one pixel
+// more at a join. A piece runs the earlier frames through GL (drawing nothing) to match.
+TEST(CaptureInPieces, APieceOfTheBuiltDemoHasTheFramesOfOneProcessWhereTheBrainsLineStripsJoin)
+{
+    const std::string data = DURVO_BUILD_DIR;
+    if (!std::filesystem::exists(data + "/escena/brain.h3d")) GTEST_SKIP() << "the build made no demo";
+    TestDir out;
+    const std::string player = "'" DURVO_BINARY "' --data '" + data + "' ";
+    CommandResult one = runCommand(player + "--capture '" + out.file("one") + "/' --from 34.8 --to 35.1 --jobs 1 --frame-hashes '" +
+                                   out.file("one.txt") + "' 2>&1");
+    ASSERT_EQ(one.exitCode, 0) << one.out;
+    CommandResult piece = runCommand(player + "--capture '" + out.file("piece") + "/' --segment 2088-2105 2>&1");
+    ASSERT_EQ(piece.exitCode, 0) << piece.out;
+    const std::vector<std::string> expected = lines(out.file("one.txt"));
+    ASSERT_EQ(expected.size(), 18u);
+    EXPECT_EQ(lines(out.file("piece.parts/frames-002088-002105.hashes")), expected);
+}
+
 TEST_F(Capture, PrintedPiecesRunAnywhereAndTheJoinRefusesAMissingOne)
 {
     TestDir out;
