@@ -5,6 +5,7 @@
 #include "platform/MessageBox.h"
 #include "platform/MusicOutput.h"
 #include "platform/PerformanceCounter.h"
+#include "platform/StopSignal.h"
 #include "shell/CaptureOutput.h"
 #include "shell/CapturePlan.h"
 #include "shell/CaptureProgress.h"
@@ -196,6 +197,8 @@ int runCapture()
     const int jobs = autoJobs ? defaultCaptureJobs(plan.width, plan.height) : std::max(parallel.jobs, 1);
     const bool inPieces = !frameRange && (jobs > 1 || parallel.printSegments);
     if (parallel.segment()) {
+        // A piece that reports to the capture that started it is of no use without it.
+        if (parallel.progressLines) stopWithParent();
         plan.piece = true;
         plan.sound = false;
         const CaptureSegment piece{parallel.segmentFirst, parallel.segmentLast};

@@ -538,6 +538,33 @@ TEST_F(Capture, PrintedPiecesRunAnywhereAndTheJoinRefusesAMissingOne)
     EXPECT_EQ(filesIn(out.file("far away")), std::vector<std::string>{"clip.mp4"});
 }
 
+TEST_F(Capture, PiecesEndWhenTheCaptureThatStartedThemIsKilled)
+{
+    TestDir out;
+    const std::string output = out.file("killed.mp4");
+    std::string data = root->path();
+    pid_t pid = fork();
+    if (pid == 0) {
+        // Pieces that would draw for many seconds more.
+        execl(DURVO_BINARY, DURVO_BINARY, "--data", data.c_str(), "--resolution", "1280x720", "--fps", "240", "--jobs", "3",
+              "--capture", output.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < 400 && filesIn(output + ".parts").empty(); ++i) usleep(25000);
+    const std::string pieces = "pgrep -f -- '[-]-capture " + output + " --segment'";
+    ASSERT_NE(runCommand(pieces).out, "");
+    kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    std::string left = "?";
+    for (int i = 0; i < 60 && !left.empty(); ++i) {
+        left = runCommand(pieces).out;
+        if (!left.empty()) usleep(50000);
+    }
+    EXPECT_EQ(left, "");
+}
+
 TEST_F(Capture, AStopSignalEndsEveryPieceAndLeavesNothingBehind)
 {
     for (const char* name : {"stopped.mp4", "stopped/"}) {
