@@ -27,6 +27,14 @@ constexpr GLenum kRgb8 = 0x8051;
 constexpr GLenum kRgb565 = 0x8D62;
 constexpr GLenum kDepthComponent16 = 0x81A5;
 
+// An entry point past OpenGL 1.1, from the driver; false when it has none.
+template <typename Fn>
+bool loadEntry(Fn& entry, const char* name)
+{
+    entry = reinterpret_cast<Fn>(SDL_GL_GetProcAddress(name));
+    return entry != nullptr;
+}
+
 struct FramebufferApi {
     GenFn genFramebuffers = nullptr;
     BindFn bindFramebuffer = nullptr;
@@ -41,21 +49,13 @@ struct FramebufferApi {
 
     bool load()
     {
-        genFramebuffers = reinterpret_cast<GenFn>(SDL_GL_GetProcAddress("glGenFramebuffers"));
-        bindFramebuffer = reinterpret_cast<BindFn>(SDL_GL_GetProcAddress("glBindFramebuffer"));
-        genRenderbuffers = reinterpret_cast<GenFn>(SDL_GL_GetProcAddress("glGenRenderbuffers"));
-        bindRenderbuffer = reinterpret_cast<BindFn>(SDL_GL_GetProcAddress("glBindRenderbuffer"));
-        renderbufferStorage = reinterpret_cast<StorageFn>(SDL_GL_GetProcAddress("glRenderbufferStorage"));
-        framebufferRenderbuffer =
-            reinterpret_cast<AttachFn>(SDL_GL_GetProcAddress("glFramebufferRenderbuffer"));
-        checkFramebufferStatus =
-            reinterpret_cast<StatusFn>(SDL_GL_GetProcAddress("glCheckFramebufferStatus"));
-        deleteFramebuffers = reinterpret_cast<DeleteFn>(SDL_GL_GetProcAddress("glDeleteFramebuffers"));
-        deleteRenderbuffers = reinterpret_cast<DeleteFn>(SDL_GL_GetProcAddress("glDeleteRenderbuffers"));
-        blitFramebuffer = reinterpret_cast<BlitFn>(SDL_GL_GetProcAddress("glBlitFramebuffer"));
-        return genFramebuffers && bindFramebuffer && genRenderbuffers && bindRenderbuffer &&
-               renderbufferStorage && framebufferRenderbuffer && checkFramebufferStatus &&
-               deleteFramebuffers && deleteRenderbuffers && blitFramebuffer;
+        return loadEntry(genFramebuffers, "glGenFramebuffers") && loadEntry(bindFramebuffer, "glBindFramebuffer") &&
+               loadEntry(genRenderbuffers, "glGenRenderbuffers") && loadEntry(bindRenderbuffer, "glBindRenderbuffer") &&
+               loadEntry(renderbufferStorage, "glRenderbufferStorage") &&
+               loadEntry(framebufferRenderbuffer, "glFramebufferRenderbuffer") &&
+               loadEntry(checkFramebufferStatus, "glCheckFramebufferStatus") &&
+               loadEntry(deleteFramebuffers, "glDeleteFramebuffers") &&
+               loadEntry(deleteRenderbuffers, "glDeleteRenderbuffers") && loadEntry(blitFramebuffer, "glBlitFramebuffer");
     }
 };
 
@@ -81,15 +81,10 @@ struct ConditionalRenderApi {
 
     bool load()
     {
-        genQueries = reinterpret_cast<GenQueriesFn>(SDL_GL_GetProcAddress("glGenQueries"));
-        deleteQueries = reinterpret_cast<DeleteFn>(SDL_GL_GetProcAddress("glDeleteQueries"));
-        beginQuery = reinterpret_cast<BeginQueryFn>(SDL_GL_GetProcAddress("glBeginQuery"));
-        endQuery = reinterpret_cast<EndQueryFn>(SDL_GL_GetProcAddress("glEndQuery"));
-        beginConditionalRender =
-            reinterpret_cast<BeginConditionalFn>(SDL_GL_GetProcAddress("glBeginConditionalRender"));
-        endConditionalRender = reinterpret_cast<EndConditionalFn>(SDL_GL_GetProcAddress("glEndConditionalRender"));
-        return genQueries && deleteQueries && beginQuery && endQuery && beginConditionalRender &&
-               endConditionalRender;
+        return loadEntry(genQueries, "glGenQueries") && loadEntry(deleteQueries, "glDeleteQueries") &&
+               loadEntry(beginQuery, "glBeginQuery") && loadEntry(endQuery, "glEndQuery") &&
+               loadEntry(beginConditionalRender, "glBeginConditionalRender") &&
+               loadEntry(endConditionalRender, "glEndConditionalRender");
     }
 };
 
