@@ -12,6 +12,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
@@ -181,6 +185,81 @@ TEST_F(SceneLoad, ObjectDataAsLoaded)
     EXPECT_EQ(scene.speed, 1);
     EXPECT_EQ(scene.currentFrame, 0.0f);
     EXPECT_EQ(scene.lightsEnabled, 1);
+}
+
+namespace {
+// The vertex normals as a reader would compute them by hand: each axis summed over the faces
+// in face order, then scaled by one over the length.
+std::vector<std::array<float, 3>> expectedNormals(const SceneObject& object)
+{
+    std::vector<std::array<float, 3>> sums(object.vertices.size(), {0.0f, 0.0f, 0.0f});
+    for (const SceneFace& face : object.faces) {
+        if (face.a >= sums.size() || face.b >= sums.size() || face.c >= sums.size()) continue;
+        for (std::uint32_t corner : {face.a, face.b, face.c}) {
+            sums[corner][0] += face.nx;
+            sums[corner][1] += face.ny;
+            sums[corner][2] += face.nz;
+        }
+    }
+    for (std::array<float, 3>& n : sums) {
+        float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (length > 0.0f && length <= std::numeric_limits<float>::max()) {
+            float inverse = 1.0f / length;
+            n = {n[0] * inverse, n[1] * inverse, n[2] * inverse};
+        } else {
+            n = {0.0f, 0.0f, 0.0f};
+        }
+    }
+    return sums;
+}
+}
+
+TEST_F(SceneLoad, VertexNormalsAreTheirFacesNormalsSummedInFaceOrder)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* what;
+        std::vector<SceneFace> faces;
+    };
+    // Sums that round differently in another order: 1e8 + 1 + -1e8 is 0 one way, 1 another.
+    const Case cases[] = {
+        {"shared corners, sums that depend on the order",
+         {{0, 1, 2, 1e8f, 0.5f, 3.0f}, {2, 1, 3, 1.0f, 1e-8f, -3.0f}, {3, 0, 2, -1e8f, 0.25f, 1e-7f}}},
+        {"opposite faces cancel: no direction", {{0, 1, 2, 0.0f, 0.0f, 1.0f}, {0, 2, 1, 0.0f, 0.0f, -1.0f}}},
+        {"negative zero sums", {{0, 1, 2, -0.0f, -0.0f, -2.0f}}},
+        {"an infinite or unusable normal: no direction", {{0, 1, 2, inf, 0.0f, 1.0f}, {1, 2, 3, nan, 1.0f, 0.0f}}},
+        {"a face beyond the vertices is skipped", {{0, 1, 9, 5.0f, 0.0f, 0.0f}, {1, 2, 3, 0.0f, 3.0f, 4.0f}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SceneObject object;
+        object.vertices.resize(5);  // vertex 4 has no faces
+        object.faces = c.faces;
+        object.computeVertexNormals();
+        const std::vector<std::array<float, 3>> expected = expectedNormals(object);
+        for (std::size_t i = 0; i < object.vertices.size(); ++i) {
+            const SceneVertex& v = object.vertices[i];
+            // Bit for bit: the normals feed the sphere mapping of the picture.
+            EXPECT_EQ(std::memcmp(&v.nx, expected[i].data(), 12), 0)
+                << "vertex " << i << ": " << v.nx << " " << v.ny << " " << v.nz << " against " << expected[i][0]
+                << " " << expected[i][1] << " " << expected[i][2];
+        }
+    }
+
+    // A long random mesh, where every vertex has many faces.
+    std::mt19937 random(11);
+    std::uniform_int_distribution<std::uint32_t> corner(0, 99);
+    std::uniform_real_distribution<float> component(-1.0f, 1.0f);
+    SceneObject mesh;
+    mesh.vertices.resize(100);
+    for (int i = 0; i < 3000; ++i)
+        mesh.faces.push_back({corner(random), corner(random), corner(random), component(random),
+                              component(random) * 1e4f, component(random) * 1e-4f});
+    mesh.computeVertexNormals();
+    const std::vector<std::array<float, 3>> expected = expectedNormals(mesh);
+    for (std::size_t i = 0; i < mesh.vertices.size(); ++i)
+        EXPECT_EQ(std::memcmp(&mesh.vertices[i].nx, expected[i].data(), 12), 0) << "vertex " << i;
 }
 
 TEST_F(SceneLoad, CameraTextSearchDoesNotRetryTheBreakingByte)
