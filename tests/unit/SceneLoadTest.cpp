@@ -2,6 +2,7 @@
 #include "platform/CRandom.h"
 #include "platform/MessageBox.h"
 #include "scene3d/Scene3D.h"
+#include "scene3d/SceneFileReader.h"
 #include "scene3d/SceneWriter.h"
 #include "support/H3dFixture.h"
 #include "support/TestFiles.h"
@@ -16,10 +17,12 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -282,6 +285,75 @@ TEST_F(SceneLoad, CameraTextSearchDoesNotRetryTheBreakingByte)
     ASSERT_EQ(wrong.loadStatus, 0) << wrong.loadError;
     EXPECT_STREQ(wrong.cameras[0].name, "Camera");
     EXPECT_NE(wrong.cameras[0].eye, (std::array<float, 3>{0, 0, 10}));
+}
+
+namespace {
+// The camera text search as stated: one byte at a time from the reader's position; a byte
+// that breaks a partial match is not tried again as a first letter. Whether it is found, and
+// the position after the match (the size when there is none).
+std::pair<bool, std::size_t> searchByteByByte(const std::vector<std::uint8_t>& data, std::size_t from,
+                                              const std::string& text)
+{
+    std::size_t i = 0;
+    for (std::size_t j = from; j < data.size(); ++j) {
+        if (!text.empty() && data[j] == std::uint8_t(text[i]))
+            ++i;
+        else
+            i = 0;
+        if (i >= text.size()) return {true, j + 1};
+    }
+    return {false, data.size()};
+}
+}
+
+TEST_F(SceneLoad, TextSearchMatchesTheByteByByteSearchEverywhere)
+{
+    struct Case {
+        const char* what;
+        std::string data;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"plain", "xxxxCamera01", "Camera"},
+        {"a partial match hides the occurrence", "CCamera", "Camera"},
+        {"a longer partial match hides it", "CamerCamera", "Camera"},
+        {"the hidden one, then a second one", "CaCamera......Camera", "Camera"},
+        {"letters of the text lead up to it", "eraCmaCamera", "Camera"},
+        {"across the sixteen-byte steps", std::string(15, 'C') + "Camera" + std::string(20, 'x'), "Camera"},
+        {"the last bytes of the file", std::string(30, 'x') + "Camera", "Camera"},
+        {"cut off at the end", std::string(30, 'x') + "Camer", "Camera"},
+        {"a text whose first letter comes back", "aabaab", "aab"},
+        {"two letters", "xCCa", "Ca"},
+        {"one letter", "xyzC", "C"},
+        {"not there", "Kamera", "C"},
+        {"an empty text", "abc", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<std::uint8_t> data(c.data.begin(), c.data.end());
+        for (std::size_t from = 0; from <= data.size(); ++from) {
+            SceneFileReader file(data.data(), data.size());
+            file.seek(long(from));
+            const auto [found, after] = searchByteByByte(data, from, c.text);
+            EXPECT_EQ(Scene3D::seekToText(file, c.text.c_str()), found) << "from " << from;
+            EXPECT_EQ(std::size_t(file.tell()), after) << "from " << from;
+        }
+    }
+
+    // Random bytes drawn mostly from the text's letters, where partial matches are everywhere.
+    std::mt19937 random(5);
+    const std::string letters = "Cameraxx";
+    std::uniform_int_distribution<std::size_t> pick(0, letters.size() - 1);
+    for (int round = 0; round < 300; ++round) {
+        std::vector<std::uint8_t> data(std::size_t(random() % 200));
+        for (std::uint8_t& byte : data) byte = std::uint8_t(letters[pick(random)]);
+        for (const char* text : {"Camera", "Ca", "ama"}) {
+            SceneFileReader file(data.data(), data.size());
+            const auto [found, after] = searchByteByByte(data, 0, text);
+            EXPECT_EQ(Scene3D::seekToText(file, text), found) << "round " << round << ", " << text;
+            EXPECT_EQ(std::size_t(file.tell()), after) << "round " << round << ", " << text;
+        }
+    }
 }
 
 TEST_F(SceneLoad, RollIsConvertedInDoublePrecision)
