@@ -2,7 +2,9 @@
 // - the vertex glow in ns per vertex and light, against a loop that only reads the same
 //   vertex positions (the memory floor);
 // - Scene3D::renderFrame of a 20,000-triangle scene at 800 x 600 on the offscreen context,
-//   against the same triangles sent in one bare glBegin/glEnd.
+//   against the same triangles sent in one bare glBegin/glEnd, and against renderFrame's
+//   own GL calls replayed with every value worked out beforehand (the GL side of the same
+//   picture: what our code could at best come down to).
 #include "platform/Gl.h"
 #include "platform/GlSurface.h"
 #include "scene3d/Scene3D.h"
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -206,6 +209,121 @@ void BM_RenderFrame(benchmark::State& state)
     state.counters["triangles"] = double(scene.objects[0].faceCount);
 }
 BENCHMARK(BM_RenderFrame)->Unit(benchmark::kMillisecond);
+
+// One corner of the mesh as renderFrame sends it, every value worked out beforehand.
+struct SentCorner {
+    bool colourSent;
+    float r, g, b;
+    float s, t;
+    float x, y, z;
+};
+
+// The GL calls of renderFrame for the scene of BM_RenderFrame, replayed: the same state
+// changes, the same glBegin/glEnd and the same values in the same order, with none of the
+// work of working them out (glow, lookups, comparisons). What is left is the GL side of
+// the same picture, so that renderFrame against it is the cost of our own code.
+void replayFrame(Scene3D& scene, const std::vector<SentCorner>& corners)
+{
+    const SceneCamera& camera = scene.cameras[0];
+    glPushMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    scene.applyCameraProjection();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glRotatef(camera.roll, 0.0f, 0.0f, 1.0f);
+    gluLookAt(camera.eye[0], camera.eye[1], camera.eye[2], camera.target[0], camera.target[1],
+              camera.target[2], 0.0, 1.0, 0.0);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glBindTexture(GL_TEXTURE_2D, scene.materialTextures[0]);
+    glPushMatrix();
+    glBegin(GL_TRIANGLES);
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        const SentCorner& c = corners[i];
+        if (c.colourSent)
+            glColor4f(c.r, c.g, c.b, 0.4f);
+        if (i == 0)
+            glNormal3f(0.0f, 0.0f, 1.0f);
+        glTexCoord2f(c.s, c.t);
+        glVertex3f(c.x, c.y, c.z);
+    }
+    glEnd();
+    glPopMatrix();
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glPushAttrib(GL_LIGHTING_BIT);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_COLOR_MATERIAL);
+    glDisable(GL_FOG);
+    glEnable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    for (SceneLight& light : scene.lights) {
+        for (int layer = 1; layer <= 3; ++layer) {
+            glBindTexture(GL_TEXTURE_2D, scene.flareTextures[layer - 1]);
+            light.drawFlare(layer);
+        }
+    }
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+    glEnable(GL_FOG);
+    glPopAttrib();
+    glEnable(GL_CULL_FACE);
+    glPopMatrix();
+}
+
+std::vector<std::uint8_t> readPicture()
+{
+    std::vector<std::uint8_t> pixels(std::size_t(pictureWidth) * pictureHeight * 4);
+    glReadPixels(0, 0, pictureWidth, pictureHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+void BM_RenderFrameCallsReplayed(benchmark::State& state)
+{
+    if (!surface().isOpen()) {
+        state.SkipWithError("no offscreen OpenGL context");
+        return;
+    }
+    Scene3D scene;
+    buildFrameScene(scene);
+    scene.setupView(pictureWidth, pictureHeight);
+    scene.materialTextures.fill(checkerTexture(256));
+    scene.flareTextures.fill(checkerTexture(64));
+    // The lights stand still: the glow of one frame is the glow of every frame.
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    scene.renderFrame(0);
+    const std::vector<std::uint8_t> rendered = readPicture();
+    const SceneObject& grid = scene.objects[0];
+    std::vector<SentCorner> corners;
+    const SceneVertex* last = nullptr;
+    for (std::size_t i = 0; i < grid.faces.size(); ++i) {
+        const SceneFace& f = grid.faces[i];
+        const std::uint32_t index[3] = {f.a, f.b, f.c};
+        const std::uint32_t tex[3] = {grid.faceTexA[i], grid.faceTexB[i], grid.faceTexC[i]};
+        for (int k = 0; k < 3; ++k) {
+            const SceneVertex& v = grid.vertices[index[k]];
+            const SceneVertex& first = grid.vertices[f.a];
+            const bool colourSent = k == 0 && (last == nullptr || std::memcmp(&first.r, &last->r, 12) != 0);
+            if (k == 0)
+                last = &first;
+            corners.push_back({colourSent, first.r, first.g, first.b, grid.texU[tex[k]], grid.texV[tex[k]], v.x, v.y, v.z});
+        }
+    }
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    replayFrame(scene, corners);
+    if (readPicture() != rendered) {
+        state.SkipWithError("the replayed calls draw another picture than renderFrame");
+        return;
+    }
+    for (auto _ : state) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        replayFrame(scene, corners);
+        glFinish();
+    }
+}
+BENCHMARK(BM_RenderFrameCallsReplayed)->Unit(benchmark::kMillisecond);
 
 // The floor: the same triangles, positions only, one glBegin/glEnd, through the same view.
 void BM_BareTriangles(benchmark::State& state)

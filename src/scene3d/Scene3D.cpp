@@ -8,6 +8,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 const char* const errorCaption = "H3D Loading ERROR";
 
@@ -171,28 +175,76 @@ bool Scene3D::readAll(SceneFileReader& file)
     return true;
 }
 
+namespace {
+// The first place at or after `from` where the n (at least 2) bytes of text occur, or size.
+// Sixteen places at a time are tried on their first two bytes: in a scene file the first
+// letter alone turns up every few dozen bytes, as a byte of the floats.
+std::size_t findText(const std::uint8_t* data, std::size_t from, std::size_t size, const char* text, std::size_t n)
+{
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi8(text[0]), second = _mm_set1_epi8(text[1]);
+    for (; size - from >= 17; from += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from + 1));
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, first), _mm_cmpeq_epi8(next, second))));
+        for (; mask != 0; mask &= mask - 1) {
+            const std::size_t at = from + std::size_t(__builtin_ctz(mask));
+            if (n <= size - at && std::memcmp(data + at, text, n) == 0) return at;
+        }
+    }
+#endif
+    for (; from < size && n <= size - from; ++from)
+        if (data[from] == std::uint8_t(text[0]) && std::memcmp(data + from, text, n) == 0) return from;
+    return size;
+}
+}
+
 bool Scene3D::seekToText(SceneFileReader& file, const char* text)
 {
     const std::size_t n = std::strlen(text);
     const std::uint8_t* data = file.data();
     const std::size_t size = std::size_t(file.size());
+    std::size_t j = std::size_t(file.tell());
+    if (n < 2) {
+        // An empty text is found at the current byte, a single letter at its first occurrence.
+        const void* found = nullptr;
+        if (j < size) found = n == 0 ? data + j : std::memchr(data + j, text[0], size - j);
+        if (found) return file.seek(long(static_cast<const std::uint8_t*>(found) - data) + 1);
+        file.seek(long(size));
+        return false;
+    }
+    // A byte that is none of the text's letters leaves no partial match behind it.
+    bool letter[256] = {};
+    for (std::size_t k = 0; k < n; ++k) letter[std::uint8_t(text[k])] = true;
     std::size_t i = 0;
-    for (std::size_t j = std::size_t(file.tell()); j < size; ++j) {
-        // Outside a partial match only the first letter matters: skip to it.
-        if (i == 0 && n > 0) {
-            const void* next = std::memchr(data + j, text[0], size - j);
-            if (!next) break;
-            j = std::size_t(static_cast<const std::uint8_t*>(next) - data);
+    while (j < size) {
+        std::size_t until = size;
+        if (i == 0) {
+            // Only a true occurrence can match, and whether the byte-by-byte match below
+            // finds the first one depends only on the run of the text's letters before it.
+            const std::size_t at = findText(data, j, size, text, n);
+            if (at >= size) break;
+            std::size_t from = at;
+            while (from > j && letter[data[from - 1]]) --from;
+            j = from;
+            until = at + n;
         }
-        // The byte that breaks a partial match is not tried again as a first letter.
-        if (n > 0 && data[j] == std::uint8_t(text[i])) {
-            ++i;
-        } else {
-            i = 0;
-        }
-        if (i >= n) {
-            file.seek(long(j) + 1);
-            return true;
+        // Byte by byte over that run and the occurrence, until no partial match is left.
+        for (; j < size; ++j) {
+            // The byte that breaks a partial match is not tried again as a first letter.
+            if (data[j] == std::uint8_t(text[i])) {
+                ++i;
+            } else {
+                i = 0;
+            }
+            if (i >= n) {
+                file.seek(long(j) + 1);
+                return true;
+            }
+            if (i == 0 && j + 1 >= until) {
+                ++j;
+                break;
+            }
         }
     }
     file.seek(long(size));

@@ -8,6 +8,10 @@
 #include <limits>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 SceneObject::~SceneObject() = default;
 
 void SceneObject::setDefaultAttributes()
@@ -52,17 +56,23 @@ void SceneObject::read(SceneFileReader& file, std::int32_t endFrame, std::uint32
     const std::uint8_t* block = file.take(std::uint64_t(v) * 12, "the vertices");
     if (!block) return;
     vertexCount = v;
-    vertices.clear();
-    vertices.reserve(v);
-    offsets.clear();
-    offsets.reserve(v);
+    // Filled in one go, then written in a plain loop (growing the arrays vertex by vertex
+    // costs twice as much).
+    SceneVertex loadedColour;
+    loadedColour.r = loadedColour.g = loadedColour.b = 0.1f;
+    vertices.assign(v, loadedColour);
+    offsets.assign(v, {});
+    SceneVertex* const vertex = vertices.data();
+    std::array<float, 3>* const offset = offsets.data();
+    const float px = position[0], py = position[1], pz = position[2];
     for (std::uint32_t i = 0; i < v; ++i) {
-        SceneVertex& vertex = vertices.emplace_back();
-        vertex.x = sceneF32At(&block[i * 12]);
-        vertex.y = sceneF32At(&block[i * 12 + 4]);
-        vertex.z = sceneF32At(&block[i * 12 + 8]);
-        vertex.r = vertex.g = vertex.b = 0.1f;
-        offsets.push_back({position[0] - vertex.x, position[1] - vertex.y, position[2] - vertex.z});
+        const float x = sceneF32At(&block[i * 12]);
+        const float y = sceneF32At(&block[i * 12 + 4]);
+        const float z = sceneF32At(&block[i * 12 + 8]);
+        vertex[i].x = x;
+        vertex[i].y = y;
+        vertex[i].z = z;
+        offset[i] = {px - x, py - y, pz - z};
     }
 
     block = file.take(std::uint64_t(f) * 8, "the faces");
@@ -148,31 +158,59 @@ void SceneObject::read(SceneFileReader& file, std::int32_t endFrame, std::uint32
     computeVertexNormals();
 }
 
+namespace {
+// A vertex's normal from the sum of its face normals: unit length, or none.
+void setUnitNormal(SceneVertex& vertex, float nx, float ny, float nz)
+{
+    float length = std::sqrt(nx * nx + ny * ny + nz * nz);
+    if (length > 0.0f && length <= std::numeric_limits<float>::max()) {
+        float inverse = 1.0f / length;
+        vertex.nx = nx * inverse;
+        vertex.ny = ny * inverse;
+        vertex.nz = nz * inverse;
+    } else {
+        // No faces, opposite faces or unusable normals: no direction.
+        vertex.nx = vertex.ny = vertex.nz = 0.0f;
+    }
+}
+}
+
 void SceneObject::computeVertexNormals()
 {
-    for (SceneVertex& vertex : vertices) vertex.nx = vertex.ny = vertex.nz = 0.0f;
     const std::size_t count = vertices.size();
+    SceneVertex* const v = vertices.data();
+#if defined(__SSE2__)
+    // The three sums of a vertex in one register, added face by face in face order: the
+    // same single-precision additions as one axis at a time, a third of the loads and stores.
+    struct alignas(16) Sum {
+        float n[4];
+    };
+    std::vector<Sum> sum(count, Sum{});
+    const auto add = [&sum](std::uint32_t corner, __m128 n) {
+        _mm_store_ps(sum[corner].n, _mm_add_ps(_mm_load_ps(sum[corner].n), n));
+    };
     for (const SceneFace& face : faces) {
         if (face.a >= count || face.b >= count || face.c >= count) continue;
-        SceneVertex* corners[3] = {&vertices[face.a], &vertices[face.b], &vertices[face.c]};
-        for (SceneVertex* corner : corners) {
-            corner->nx += face.nx;
-            corner->ny += face.ny;
-            corner->nz += face.nz;
+        const __m128 n = _mm_setr_ps(face.nx, face.ny, face.nz, 0.0f);
+        add(face.a, n);
+        add(face.b, n);
+        add(face.c, n);
+    }
+    for (std::size_t i = 0; i < count; ++i) setUnitNormal(v[i], sum[i].n[0], sum[i].n[1], sum[i].n[2]);
+#else
+    for (std::size_t i = 0; i < count; ++i) v[i].nx = v[i].ny = v[i].nz = 0.0f;
+    for (const SceneFace& face : faces) {
+        if (face.a >= count || face.b >= count || face.c >= count) continue;
+        // Held here: the sums written below cannot change them.
+        const float nx = face.nx, ny = face.ny, nz = face.nz;
+        for (std::uint32_t corner : {face.a, face.b, face.c}) {
+            v[corner].nx += nx;
+            v[corner].ny += ny;
+            v[corner].nz += nz;
         }
     }
-    for (SceneVertex& vertex : vertices) {
-        float length = std::sqrt(vertex.nx * vertex.nx + vertex.ny * vertex.ny + vertex.nz * vertex.nz);
-        if (length > 0.0f && length <= std::numeric_limits<float>::max()) {
-            float inverse = 1.0f / length;
-            vertex.nx *= inverse;
-            vertex.ny *= inverse;
-            vertex.nz *= inverse;
-        } else {
-            // No faces, opposite faces or unusable normals: no direction.
-            vertex.nx = vertex.ny = vertex.nz = 0.0f;
-        }
-    }
+    for (std::size_t i = 0; i < count; ++i) setUnitNormal(v[i], v[i].nx, v[i].ny, v[i].nz);
+#endif
 }
 
 void SceneObject::finishMesh()

@@ -2,13 +2,13 @@
 
 #include "platform/Gl.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace {
 // Every corner of a mesh is sent with this alpha: the mesh pass blends it over the picture.
 constexpr GLfloat cornerAlpha = 0.4f;
-
-void sendPosition(const SceneVertex& v) { glVertex3f(v.x, v.y, v.z); }
 
 // The colour and normal last sent inside the primitive: a value equal to it, bit for bit, is
 // current already and is not sent again. Nothing is current yet at the start.
@@ -16,31 +16,113 @@ class CurrentValues {
 public:
     void colour(const SceneVertex& v)
     {
-        const float rgb[3] = {v.r, v.g, v.b};
-        if (haveColour && std::memcmp(rgb, lastColour, sizeof rgb) == 0)
+        if (haveColour && same(&v.r, lastColour))
             return;
-        std::memcpy(lastColour, rgb, sizeof rgb);
+        std::memcpy(lastColour, &v.r, sizeof lastColour);
         haveColour = true;
         glColor4f(v.r, v.g, v.b, cornerAlpha);
     }
-    void normal(float nx, float ny, float nz)
+    void normal(const float* n)
     {
-        const float n[3] = {nx, ny, nz};
-        if (haveNormal && std::memcmp(n, lastNormal, sizeof n) == 0)
+        if (haveNormal && same(n, lastNormal))
             return;
-        std::memcpy(lastNormal, n, sizeof n);
+        std::memcpy(lastNormal, n, sizeof lastNormal);
         haveNormal = true;
-        glNormal3f(nx, ny, nz);
+        glNormal3fv(n);
     }
-    void faceNormal(const SceneFace& f) { normal(f.nx, f.ny, f.nz); }
-    void vertexNormal(const SceneVertex& v) { normal(v.nx, v.ny, v.nz); }
 
 private:
+    // Three floats compared as their bits: -0 differs from 0, and a NaN equals itself.
+    static bool same(const float* a, const float* b) { return std::memcmp(a, b, 3 * sizeof(float)) == 0; }
+
     float lastColour[3] = {};
     float lastNormal[3] = {};
     bool haveColour = false;
     bool haveNormal = false;
 };
+
+static_assert(offsetof(SceneVertex, g) == offsetof(SceneVertex, r) + 4 &&
+                  offsetof(SceneVertex, b) == offsetof(SceneVertex, r) + 8 &&
+                  offsetof(SceneVertex, ny) == offsetof(SceneVertex, nx) + 4 &&
+                  offsetof(SceneVertex, nz) == offsetof(SceneVertex, nx) + 8,
+              "a vertex's colour and normal are compared and sent as three floats each");
+static_assert(offsetof(SceneFace, ny) == offsetof(SceneFace, nx) + 4 && offsetof(SceneFace, nz) == offsetof(SceneFace, nx) + 8,
+              "a face normal is sent as three floats");
+
+// What one mesh draw reads, as plain pointers.
+struct MeshArrays {
+    const SceneVertex* v;
+    const SceneFace* faces;
+    std::size_t faceCount;
+    const float* u;
+    const float* t;
+    const std::uint32_t* texA;
+    const std::uint32_t* texB;
+    const std::uint32_t* texC;
+};
+
+// Three values, not a pointer: Mesa's glVertex3fv costs it more than the pointer saves here.
+void sendPosition(const SceneVertex& v) { glVertex3f(v.x, v.y, v.z); }
+
+// Flat: the colour of the first corner and the face normal everywhere.
+template <bool withTexture>
+void drawFlat(const MeshArrays& m)
+{
+    CurrentValues current;
+    for (std::size_t i = 0; i < m.faceCount; ++i) {
+        const SceneFace& f = m.faces[i];
+        const SceneVertex& a = m.v[f.a];
+        current.colour(a);
+        current.normal(&f.nx);
+        if constexpr (withTexture)
+            glTexCoord2f(m.u[m.texA[i]], m.t[m.texA[i]]);
+        sendPosition(a);
+        if constexpr (withTexture)
+            glTexCoord2f(m.u[m.texB[i]], m.t[m.texB[i]]);
+        sendPosition(m.v[f.b]);
+        if constexpr (withTexture)
+            glTexCoord2f(m.u[m.texC[i]], m.t[m.texC[i]]);
+        sendPosition(m.v[f.c]);
+    }
+}
+
+// Sphere-mapped: texture coordinates come from the normals, which differ per corner (the
+// third corner takes the face normal).
+void drawSphereMapped(const MeshArrays& m)
+{
+    CurrentValues current;
+    for (std::size_t i = 0; i < m.faceCount; ++i) {
+        const SceneFace& f = m.faces[i];
+        const SceneVertex& a = m.v[f.a];
+        const SceneVertex& b = m.v[f.b];
+        current.colour(a);
+        current.normal(&a.nx);
+        sendPosition(a);
+        current.normal(&b.nx);
+        sendPosition(b);
+        current.normal(&f.nx);
+        sendPosition(m.v[f.c]);
+    }
+}
+
+// Smooth colours, for the additive objects only.
+template <bool withTexture>
+void drawSmooth(const MeshArrays& m)
+{
+    CurrentValues current;
+    for (std::size_t i = 0; i < m.faceCount; ++i) {
+        const SceneFace& f = m.faces[i];
+        current.normal(&f.nx);
+        const SceneVertex* corners[3] = {&m.v[f.a], &m.v[f.b], &m.v[f.c]};
+        const std::uint32_t* tex[3] = {m.texA, m.texB, m.texC};
+        for (int k = 0; k < 3; ++k) {
+            if constexpr (withTexture)
+                glTexCoord2f(m.u[tex[k][i]], m.t[tex[k][i]]);
+            current.colour(*corners[k]);
+            sendPosition(*corners[k]);
+        }
+    }
+}
 }
 
 // The meshes stay in immediate mode. Mesa's immediate mode keeps one vertex store for every
@@ -89,60 +171,24 @@ void SceneObject::draw()
         return;
     }
 
-    const SceneVertex* v = vertices.data();
-    const float* u = texU.data();
-    const float* t = texV.data();
+    const MeshArrays mesh = {vertices.data(), faces.data(),   faces.size(),    texU.data(),
+                             texV.data(),     faceTexA.data(), faceTexB.data(), faceTexC.data()};
     // Without texture coordinates the object is drawn untextured (the mesh pass has bound
     // no image): none are sent.
     const bool withTexture = textured();
-    CurrentValues current;
     glBegin(primitive);
     if (fillerType == 20) {
-        // Flat: the colour of the first corner and the face normal everywhere.
-        for (std::size_t i = 0; i < faces.size(); ++i) {
-            const SceneFace& f = faces[i];
-            current.colour(v[f.a]);
-            current.faceNormal(f);
-            if (withTexture)
-                glTexCoord2f(u[faceTexA[i]], t[faceTexA[i]]);
-            sendPosition(v[f.a]);
-            if (withTexture)
-                glTexCoord2f(u[faceTexB[i]], t[faceTexB[i]]);
-            sendPosition(v[f.b]);
-            if (withTexture)
-                glTexCoord2f(u[faceTexC[i]], t[faceTexC[i]]);
-            sendPosition(v[f.c]);
-        }
+        if (withTexture)
+            drawFlat<true>(mesh);
+        else
+            drawFlat<false>(mesh);
     } else if (fillerType == 30) {
-        // Sphere-mapped: texture coordinates come from the normals, which differ per corner
-        // (the third corner takes the face normal).
-        for (const SceneFace& f : faces) {
-            current.colour(v[f.a]);
-            current.vertexNormal(v[f.a]);
-            sendPosition(v[f.a]);
-            current.vertexNormal(v[f.b]);
-            sendPosition(v[f.b]);
-            current.faceNormal(f);
-            sendPosition(v[f.c]);
-        }
+        drawSphereMapped(mesh);
     } else if (transparencyType == 302) {
-        // Smooth colours, for the additive objects only.
-        for (std::size_t i = 0; i < faces.size(); ++i) {
-            const SceneFace& f = faces[i];
-            current.faceNormal(f);
-            if (withTexture)
-                glTexCoord2f(u[faceTexA[i]], t[faceTexA[i]]);
-            current.colour(v[f.a]);
-            sendPosition(v[f.a]);
-            if (withTexture)
-                glTexCoord2f(u[faceTexB[i]], t[faceTexB[i]]);
-            current.colour(v[f.b]);
-            sendPosition(v[f.b]);
-            if (withTexture)
-                glTexCoord2f(u[faceTexC[i]], t[faceTexC[i]]);
-            current.colour(v[f.c]);
-            sendPosition(v[f.c]);
-        }
+        if (withTexture)
+            drawSmooth<true>(mesh);
+        else
+            drawSmooth<false>(mesh);
     }
     glEnd();
     glPopMatrix();

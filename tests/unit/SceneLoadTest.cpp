@@ -2,6 +2,7 @@
 #include "platform/CRandom.h"
 #include "platform/MessageBox.h"
 #include "scene3d/Scene3D.h"
+#include "scene3d/SceneFileReader.h"
 #include "scene3d/SceneWriter.h"
 #include "support/H3dFixture.h"
 #include "support/TestFiles.h"
@@ -12,10 +13,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -183,6 +190,81 @@ TEST_F(SceneLoad, ObjectDataAsLoaded)
     EXPECT_EQ(scene.lightsEnabled, 1);
 }
 
+namespace {
+// The vertex normals as a reader would compute them by hand: each axis summed over the faces
+// in face order, then scaled by one over the length.
+std::vector<std::array<float, 3>> expectedNormals(const SceneObject& object)
+{
+    std::vector<std::array<float, 3>> sums(object.vertices.size(), {0.0f, 0.0f, 0.0f});
+    for (const SceneFace& face : object.faces) {
+        if (face.a >= sums.size() || face.b >= sums.size() || face.c >= sums.size()) continue;
+        for (std::uint32_t corner : {face.a, face.b, face.c}) {
+            sums[corner][0] += face.nx;
+            sums[corner][1] += face.ny;
+            sums[corner][2] += face.nz;
+        }
+    }
+    for (std::array<float, 3>& n : sums) {
+        float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (length > 0.0f && length <= std::numeric_limits<float>::max()) {
+            float inverse = 1.0f / length;
+            n = {n[0] * inverse, n[1] * inverse, n[2] * inverse};
+        } else {
+            n = {0.0f, 0.0f, 0.0f};
+        }
+    }
+    return sums;
+}
+}
+
+TEST_F(SceneLoad, VertexNormalsAreTheirFacesNormalsSummedInFaceOrder)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* what;
+        std::vector<SceneFace> faces;
+    };
+    // Sums that round differently in another order: 1e8 + 1 + -1e8 is 0 one way, 1 another.
+    const Case cases[] = {
+        {"shared corners, sums that depend on the order",
+         {{0, 1, 2, 1e8f, 0.5f, 3.0f}, {2, 1, 3, 1.0f, 1e-8f, -3.0f}, {3, 0, 2, -1e8f, 0.25f, 1e-7f}}},
+        {"opposite faces cancel: no direction", {{0, 1, 2, 0.0f, 0.0f, 1.0f}, {0, 2, 1, 0.0f, 0.0f, -1.0f}}},
+        {"negative zero sums", {{0, 1, 2, -0.0f, -0.0f, -2.0f}}},
+        {"an infinite or unusable normal: no direction", {{0, 1, 2, inf, 0.0f, 1.0f}, {1, 2, 3, nan, 1.0f, 0.0f}}},
+        {"a face beyond the vertices is skipped", {{0, 1, 9, 5.0f, 0.0f, 0.0f}, {1, 2, 3, 0.0f, 3.0f, 4.0f}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SceneObject object;
+        object.vertices.resize(5);  // vertex 4 has no faces
+        object.faces = c.faces;
+        object.computeVertexNormals();
+        const std::vector<std::array<float, 3>> expected = expectedNormals(object);
+        for (std::size_t i = 0; i < object.vertices.size(); ++i) {
+            const SceneVertex& v = object.vertices[i];
+            // Bit for bit: the normals feed the sphere mapping of the picture.
+            EXPECT_EQ(std::memcmp(&v.nx, expected[i].data(), 12), 0)
+                << "vertex " << i << ": " << v.nx << " " << v.ny << " " << v.nz << " against " << expected[i][0]
+                << " " << expected[i][1] << " " << expected[i][2];
+        }
+    }
+
+    // A long random mesh, where every vertex has many faces.
+    std::mt19937 random(11);
+    std::uniform_int_distribution<std::uint32_t> corner(0, 99);
+    std::uniform_real_distribution<float> component(-1.0f, 1.0f);
+    SceneObject mesh;
+    mesh.vertices.resize(100);
+    for (int i = 0; i < 3000; ++i)
+        mesh.faces.push_back({corner(random), corner(random), corner(random), component(random),
+                              component(random) * 1e4f, component(random) * 1e-4f});
+    mesh.computeVertexNormals();
+    const std::vector<std::array<float, 3>> expected = expectedNormals(mesh);
+    for (std::size_t i = 0; i < mesh.vertices.size(); ++i)
+        EXPECT_EQ(std::memcmp(&mesh.vertices[i].nx, expected[i].data(), 12), 0) << "vertex " << i;
+}
+
 TEST_F(SceneLoad, CameraTextSearchDoesNotRetryTheBreakingByte)
 {
     H3dFixture f;
@@ -203,6 +285,75 @@ TEST_F(SceneLoad, CameraTextSearchDoesNotRetryTheBreakingByte)
     ASSERT_EQ(wrong.loadStatus, 0) << wrong.loadError;
     EXPECT_STREQ(wrong.cameras[0].name, "Camera");
     EXPECT_NE(wrong.cameras[0].eye, (std::array<float, 3>{0, 0, 10}));
+}
+
+namespace {
+// The camera text search as stated: one byte at a time from the reader's position; a byte
+// that breaks a partial match is not tried again as a first letter. Whether it is found, and
+// the position after the match (the size when there is none).
+std::pair<bool, std::size_t> searchByteByByte(const std::vector<std::uint8_t>& data, std::size_t from,
+                                              const std::string& text)
+{
+    std::size_t i = 0;
+    for (std::size_t j = from; j < data.size(); ++j) {
+        if (!text.empty() && data[j] == std::uint8_t(text[i]))
+            ++i;
+        else
+            i = 0;
+        if (i >= text.size()) return {true, j + 1};
+    }
+    return {false, data.size()};
+}
+}
+
+TEST_F(SceneLoad, TextSearchMatchesTheByteByByteSearchEverywhere)
+{
+    struct Case {
+        const char* what;
+        std::string data;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"plain", "xxxxCamera01", "Camera"},
+        {"a partial match hides the occurrence", "CCamera", "Camera"},
+        {"a longer partial match hides it", "CamerCamera", "Camera"},
+        {"the hidden one, then a second one", "CaCamera......Camera", "Camera"},
+        {"letters of the text lead up to it", "eraCmaCamera", "Camera"},
+        {"across the sixteen-byte steps", std::string(15, 'C') + "Camera" + std::string(20, 'x'), "Camera"},
+        {"the last bytes of the file", std::string(30, 'x') + "Camera", "Camera"},
+        {"cut off at the end", std::string(30, 'x') + "Camer", "Camera"},
+        {"a text whose first letter comes back", "aabaab", "aab"},
+        {"two letters", "xCCa", "Ca"},
+        {"one letter", "xyzC", "C"},
+        {"not there", "Kamera", "C"},
+        {"an empty text", "abc", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<std::uint8_t> data(c.data.begin(), c.data.end());
+        for (std::size_t from = 0; from <= data.size(); ++from) {
+            SceneFileReader file(data.data(), data.size());
+            file.seek(long(from));
+            const auto [found, after] = searchByteByByte(data, from, c.text);
+            EXPECT_EQ(Scene3D::seekToText(file, c.text.c_str()), found) << "from " << from;
+            EXPECT_EQ(std::size_t(file.tell()), after) << "from " << from;
+        }
+    }
+
+    // Random bytes drawn mostly from the text's letters, where partial matches are everywhere.
+    std::mt19937 random(5);
+    const std::string letters = "Cameraxx";
+    std::uniform_int_distribution<std::size_t> pick(0, letters.size() - 1);
+    for (int round = 0; round < 300; ++round) {
+        std::vector<std::uint8_t> data(std::size_t(random() % 200));
+        for (std::uint8_t& byte : data) byte = std::uint8_t(letters[pick(random)]);
+        for (const char* text : {"Camera", "Ca", "ama"}) {
+            SceneFileReader file(data.data(), data.size());
+            const auto [found, after] = searchByteByByte(data, 0, text);
+            EXPECT_EQ(Scene3D::seekToText(file, text), found) << "round " << round << ", " << text;
+            EXPECT_EQ(std::size_t(file.tell()), after) << "round " << round << ", " << text;
+        }
+    }
 }
 
 TEST_F(SceneLoad, RollIsConvertedInDoublePrecision)
