@@ -131,6 +131,21 @@ bool CaptureOutput::writeFrame(const std::uint8_t* rgbBottomUp, long frameNumber
     return true;
 }
 
+std::uint8_t* CaptureOutput::nextFrame()
+{
+    if (!opened) return nullptr;
+    std::uint8_t* rgb = pipeline.nextSlot();
+    if (!rgb) fail(pipeline.error());
+    return rgb;
+}
+
+bool CaptureOutput::writeFrame(long frameNumber)
+{
+    if (!opened) return false;
+    if (!pipeline.fillSlot(frameNumber)) return fail(pipeline.error());
+    return true;
+}
+
 bool CaptureOutput::writeAudio(const std::int16_t* samples, std::size_t sampleFrames)
 {
     if (!opened) return false;

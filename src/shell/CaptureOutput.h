@@ -26,6 +26,11 @@ public:
 
     // rgb: the picture as OpenGL reads it, bottom row first; frameNumber names the PNG.
     bool writeFrame(const std::uint8_t* rgbBottomUp, long frameNumber);
+    // Where the next frame is to be read back to, as OpenGL reads it (width x height x 3,
+    // bottom row first), so that it needs no copy; null once the capture has failed.
+    // writeFrame(frameNumber) then hands it on.
+    std::uint8_t* nextFrame();
+    bool writeFrame(long frameNumber);
     bool writeAudio(const std::int16_t* samples, std::size_t sampleFrames);
     // Completes the output. A second stop signal while this runs abandons it instead
     // (abandoned() then says so): ffmpeg is stopped and every temporary removed.
