@@ -111,6 +111,7 @@ bool CaptureOutput::open(const CapturePlan& request, int sampleRate, const std::
             return false;
         }
     }
+    encoder.setBackgroundWork(true);
     if (plan.video && !encoder.start(ffmpegPath, encoderArguments(plan, videoTemp))) {
         fail(encoder.error());
         wav.close();

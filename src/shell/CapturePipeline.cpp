@@ -1,6 +1,7 @@
 #include "shell/CapturePipeline.h"
 
 #include "image/VideoPixels.h"
+#include "platform/BackgroundWork.h"
 #include "platform/DisplayWindow.h"
 #include "platform/ProcessPipe.h"
 
@@ -179,6 +180,8 @@ bool CapturePipeline::convert(Slot& slot, int worker)
 
 void CapturePipeline::workerLoop(int index)
 {
+    // Waking a worker with a frame must not take the core from the drawing thread.
+    runAsBackgroundWork();
     for (;;) {
         std::unique_lock<std::mutex> lock(mutex);
         frameFilled.wait(lock, [this] { return readyCount > 0 || stopping; });
@@ -199,6 +202,7 @@ void CapturePipeline::workerLoop(int index)
 
 void CapturePipeline::writerLoop()
 {
+    runAsBackgroundWork();
     char line[24];
     for (;;) {
         std::unique_lock<std::mutex> lock(mutex);
