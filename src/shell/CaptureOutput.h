@@ -11,8 +11,8 @@
 
 // Where a capture goes (see CapturePlan). A video: the frames, converted to the encoder's
 // pixels on worker threads, are piped to ffmpeg, which encodes them into a temporary file
-// beside the output while the sound goes into a WAV beside it; closing joins the two into
-// a third temporary, renamed to the output's name once complete. A folder: numbered PNG
+// beside the output while a second ffmpeg encodes the sound into another; closing joins the
+// two (copying both) into a third temporary, renamed to the output's name once complete. A folder: numbered PNG
 // frames compressed by a pool of workers, and audio.wav. Whatever fails, no partial file is
 // left under a final name and the temporaries are removed; error() says why, in one line,
 // with the system's reason. A piece of a parallel capture (plan.pieceVideo) is only its
@@ -69,6 +69,7 @@ private:
     CapturePipeline pipeline;
     WavWriter wav;
     ProcessPipe encoder;
+    ProcessPipe soundEncoder;
     ProcessPipe muxer;
     std::FILE* hashes = nullptr;
     std::string message;
