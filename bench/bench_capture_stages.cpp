@@ -1,7 +1,8 @@
 // The stages of a capture, each measured alone on the demo's own frames, so that the whole
 // capture's speed can be set against its slowest stage in the same run:
 // - drawing and read-back on the main thread (the frames exactly as a capture makes them);
-// - the conversion to yuv420p with the frame hash, on one thread;
+// - the conversion to yuv420p with the frame hash, on one thread, from the rows as they
+//   were read back (bottom first), as the capture's workers take them;
 // - PNG compression and writing, on one thread, for one frame in ten.
 // It also writes the converted frames to a file, so that the encoder can be timed alone on
 // them (bench/capture_speed.sh does). Run it in the folder that holds escena/.
@@ -67,7 +68,6 @@ int main(int argc, char** argv)
     const long long last = std::min<long long>(timeline.lastFrame(), std::llround(seconds * fps) - 1);
     const std::size_t bytes = std::size_t(screenWidth) * screenHeight * 3;
     std::vector<std::uint8_t> picture(bytes);
-    std::vector<std::uint8_t> topDown(bytes);
     std::vector<std::uint8_t> yuv(yuv420Bytes(screenWidth, screenHeight));
     PngWriter png;
     double drawing = 0, converting = 0, compressing = 0;
@@ -92,18 +92,18 @@ int main(int argc, char** argv)
             continue;
         }
 
+        // As a capture's workers do: the rows taken bottom up where they were read back.
         start = Clock::now();
-        const std::size_t row = std::size_t(screenWidth) * 3;
-        for (int y = 0; y < screenHeight; ++y) {
-            std::copy_n(&picture[std::size_t(screenHeight - 1 - y) * row], row, &topDown[std::size_t(y) * row]);
-        }
-        hashes ^= CapturePipeline::frameHash(topDown.data(), bytes);
-        rgbToYuv420Bt709(topDown.data(), screenWidth, screenHeight, yuv.data());
+        const std::ptrdiff_t row = std::ptrdiff_t(screenWidth) * 3;
+        const std::uint8_t* topRow = picture.data() + (screenHeight - 1) * row;
+        hashes ^= CapturePipeline::frameHashBottomUp(picture.data(), screenWidth, screenHeight);
+        rgbToYuv420Bt709(topRow, screenWidth, screenHeight, -row, yuv.data());
         converting += since(start);
         if (yuvFile) std::fwrite(yuv.data(), 1, yuv.size(), yuvFile);
         if (frame % 10 == 0) {
             start = Clock::now();
-            png.write("/tmp/bench_capture_stages.png", topDown.data(), screenWidth, screenHeight);
+            png.compress(topRow, screenWidth, screenHeight, -row);
+            png.writeFile("/tmp/bench_capture_stages.png");
             compressing += since(start);
             ++pngFrames;
         }
@@ -119,7 +119,7 @@ int main(int argc, char** argv)
     display.close();
     std::printf("frames %lld\n", frame);
     std::printf("drawing+readback %.1f fps\n", double(frame) / drawing);
-    std::printf("flip+hash+yuv420p (one thread) %.1f fps\n", double(frame) / converting);
+    std::printf("hash+yuv420p (one thread) %.1f fps\n", double(frame) / converting);
     std::printf("png compress+write (one thread) %.1f fps\n", double(pngFrames) / compressing);
     return hashes == 42 ? 1 : 0;
 }

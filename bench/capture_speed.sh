@@ -45,7 +45,7 @@ seconds=${2:-30}
 for size in ${3:-800x600}; do
   (cd "$build" && "$build/bench/bench_capture_stages" "$size" "$seconds" "$out/frames.yuv") >"$out/stages"
   draw=$(sed -n 's/^drawing+readback \([0-9.]*\) fps/\1/p' "$out/stages")
-  convert=$(sed -n 's/^flip+hash+yuv420p (one thread) \([0-9.]*\) fps/\1/p' "$out/stages")
+  convert=$(sed -n 's/^hash+yuv420p (one thread) \([0-9.]*\) fps/\1/p' "$out/stages")
   png=$(sed -n 's/^png compress+write (one thread) \([0-9.]*\) fps/\1/p' "$out/stages")
   frames=$(sed -n 's/^frames \([0-9]*\)/\1/p' "$out/stages")
   start=$(date +%s.%N)

@@ -49,6 +49,11 @@ void PngWriter::reserve(int width, int height)
 
 bool PngWriter::compress(const std::uint8_t* rgb, int width, int height)
 {
+    return compress(rgb, width, height, std::ptrdiff_t(width) * 3);
+}
+
+bool PngWriter::compress(const std::uint8_t* rgb, int width, int height, std::ptrdiff_t rowStride)
+{
     compressedSize = 0;
     if (width <= 0 || height <= 0) {
         message = "a picture needs a positive size";
@@ -57,7 +62,7 @@ bool PngWriter::compress(const std::uint8_t* rgb, int width, int height)
     reserve(width, height);
     const std::size_t rowBytes = std::size_t(width) * 3;
     for (int y = 0; y < height; ++y) {
-        const std::uint8_t* in = rgb + std::size_t(y) * rowBytes;
+        const std::uint8_t* in = rgb + std::ptrdiff_t(y) * rowStride;
         std::uint8_t* row = &filtered[std::size_t(y) * (rowBytes + 1)];
         row[0] = kFilterSub;
         std::memcpy(row + 1, in, 3);

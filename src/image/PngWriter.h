@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,6 +22,9 @@ public:
     void reserve(int width, int height);
     // rgb: width x height x 3 bytes, top row first. Keeps the compressed picture.
     bool compress(const std::uint8_t* rgb, int width, int height);
+    // The same for rows rowStride bytes apart, from topRow down (negative for a picture
+    // stored bottom row first, as OpenGL reads it).
+    bool compress(const std::uint8_t* topRow, int width, int height, std::ptrdiff_t rowStride);
     // Writes the picture compress() kept; on failure error() says why.
     bool writeFile(const char* path);
     // compress, then writeFile.

@@ -37,14 +37,18 @@ std::size_t yuv420Bytes(int width, int height)
 
 void rgbToYuv420Bt709(const std::uint8_t* rgb, int width, int height, std::uint8_t* yuv)
 {
-    const std::size_t rowBytes = std::size_t(width) * 3;
+    rgbToYuv420Bt709(rgb, width, height, std::ptrdiff_t(width) * 3, yuv);
+}
+
+void rgbToYuv420Bt709(const std::uint8_t* rgb, int width, int height, std::ptrdiff_t rowStride, std::uint8_t* yuv)
+{
     const int chromaWidth = width / 2;
     std::uint8_t* yPlane = yuv;
     std::uint8_t* uPlane = yuv + std::size_t(width) * height;
     std::uint8_t* vPlane = uPlane + std::size_t(chromaWidth) * (height / 2);
     for (int y = 0; y + 1 < height; y += 2) {
-        const std::uint8_t* top = rgb + std::size_t(y) * rowBytes;
-        const std::uint8_t* bottom = top + rowBytes;
+        const std::uint8_t* top = rgb + std::ptrdiff_t(y) * rowStride;
+        const std::uint8_t* bottom = top + rowStride;
         std::uint8_t* yTop = yPlane + std::size_t(y) * width;
         std::uint8_t* yBottom = yTop + width;
         std::uint8_t* u = uPlane + std::size_t(y / 2) * chromaWidth;
@@ -68,13 +72,22 @@ void rgbToYuv420Bt709(const std::uint8_t* rgb, int width, int height, std::uint8
 
 void rgbToGbrp(const std::uint8_t* rgb, int width, int height, std::uint8_t* planes)
 {
+    rgbToGbrp(rgb, width, height, std::ptrdiff_t(width) * 3, planes);
+}
+
+void rgbToGbrp(const std::uint8_t* rgb, int width, int height, std::ptrdiff_t rowStride, std::uint8_t* planes)
+{
     const std::size_t pixels = std::size_t(width) * height;
     std::uint8_t* g = planes;
     std::uint8_t* b = planes + pixels;
     std::uint8_t* r = planes + 2 * pixels;
-    for (std::size_t i = 0; i < pixels; ++i) {
-        r[i] = rgb[3 * i];
-        g[i] = rgb[3 * i + 1];
-        b[i] = rgb[3 * i + 2];
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* in = rgb + std::ptrdiff_t(y) * rowStride;
+        const std::size_t start = std::size_t(y) * width;
+        for (int x = 0; x < width; ++x) {
+            r[start + x] = in[3 * x];
+            g[start + x] = in[3 * x + 1];
+            b[start + x] = in[3 * x + 2];
+        }
     }
 }

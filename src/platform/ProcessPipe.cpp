@@ -1,10 +1,13 @@
 #include "platform/ProcessPipe.h"
 
+#include "platform/BackgroundWork.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -79,8 +82,19 @@ bool ProcessPipe::start(const std::string& program, const std::vector<std::strin
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
 
+    // The program inherits the scheduling class of the thread that starts it (spawn's own
+    // attribute takes no batch class), so this thread takes it for the moment of the start:
+    // every thread the program starts has it from the beginning.
+    int ownPolicy = -1;
+    sched_param ownParameters{};
+    if (background) {
+        ownPolicy = sched_getscheduler(0);
+        sched_getparam(0, &ownParameters);
+        if (ownPolicy == -1 || !runAsBackgroundWork()) ownPolicy = -1;
+    }
     pid_t pid = -1;
     int result = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    if (ownPolicy != -1) sched_setscheduler(0, ownPolicy, &ownParameters);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     close(in[0]);

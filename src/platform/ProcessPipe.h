@@ -18,6 +18,9 @@ public:
     // The full path of a program found on PATH, or "" when there is none.
     static std::string findProgram(const std::string& name);
 
+    // Whether programs started from now on run as background work (see BackgroundWork.h):
+    // for an encoder that runs beside the drawing.
+    void setBackgroundWork(bool on) { background = on; }
     // False with error() set when the program cannot be started.
     bool start(const std::string& program, const std::vector<std::string>& arguments);
     // False when the program no longer reads; error() then says why.
@@ -44,6 +47,7 @@ private:
 
     int child = -1;
     int input = -1;
+    bool background = false;
     std::thread outputReader;
     std::mutex outputMutex;
     std::string outputTail;

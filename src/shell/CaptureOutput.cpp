@@ -20,6 +20,7 @@ void CaptureOutput::abandon()
     if (!opened) return;
     fail("the capture was not completed");
     encoder.stop();
+    soundEncoder.stop();
     pipeline.finish();
     wav.close();
     if (hashes) std::fclose(hashes);
@@ -81,7 +82,7 @@ bool CaptureOutput::open(const CapturePlan& request, int sampleRate, const std::
         if (outputTemp.empty()) return fail(problem);
         // A piece is encoded straight into its temporary: it is joined later, with the others.
         videoTemp = piece ? outputTemp : plan.path + ".video.mkv";
-        if (plan.sound) audioTemp = plan.path + ".audio.wav";
+        if (plan.sound) audioTemp = plan.path + (plan.codec == CaptureCodec::H264 ? ".audio.m4a" : ".audio.mka");
         work = plan.codec == CaptureCodec::Ffv1 ? CapturePipeline::Work::Gbrp : CapturePipeline::Work::Yuv420;
     } else {
         std::string problem;
@@ -91,8 +92,17 @@ bool CaptureOutput::open(const CapturePlan& request, int sampleRate, const std::
             audioTemp = audioFinal + ".part";
         }
     }
-    if (!audioTemp.empty() && !wav.open(audioTemp, sampleRate)) {
+    // A video's sound is encoded by its own ffmpeg while the frames are drawn, so that the
+    // join at the end only copies it; a folder keeps it as a WAV.
+    if (!audioTemp.empty() && !plan.video && !wav.open(audioTemp, sampleRate)) {
         fail(wav.error());
+        removeTemporaries();
+        return false;
+    }
+    soundEncoder.setBackgroundWork(true);
+    if (!audioTemp.empty() && plan.video &&
+        !soundEncoder.start(ffmpegPath, soundEncoderArguments(plan, sampleRate, audioTemp))) {
+        fail(soundEncoder.error());
         removeTemporaries();
         return false;
     }
@@ -107,13 +117,16 @@ bool CaptureOutput::open(const CapturePlan& request, int sampleRate, const std::
         if (!hashes) {
             fail("cannot write " + hashesFile + ": " + std::strerror(errno));
             wav.close();
+            soundEncoder.stop();
             removeTemporaries();
             return false;
         }
     }
+    encoder.setBackgroundWork(true);
     if (plan.video && !encoder.start(ffmpegPath, encoderArguments(plan, videoTemp))) {
         fail(encoder.error());
         wav.close();
+        soundEncoder.stop();
         removeTemporaries();
         return false;
     }
@@ -131,10 +144,30 @@ bool CaptureOutput::writeFrame(const std::uint8_t* rgbBottomUp, long frameNumber
     return true;
 }
 
+std::uint8_t* CaptureOutput::nextFrame()
+{
+    if (!opened) return nullptr;
+    std::uint8_t* rgb = pipeline.nextSlot();
+    if (!rgb) fail(pipeline.error());
+    return rgb;
+}
+
+bool CaptureOutput::writeFrame(long frameNumber)
+{
+    if (!opened) return false;
+    if (!pipeline.fillSlot(frameNumber)) return fail(pipeline.error());
+    return true;
+}
+
 bool CaptureOutput::writeAudio(const std::int16_t* samples, std::size_t sampleFrames)
 {
     if (!opened) return false;
     if (audioTemp.empty()) return true;
+    if (plan.video) {
+        if (!soundEncoder.write(samples, sampleFrames * 2 * sizeof(std::int16_t)))
+            return fail("ffmpeg stopped taking the sound: " + soundEncoder.lastOutputLine());
+        return true;
+    }
     if (!wav.write(samples, sampleFrames)) return fail(wav.error());
     return true;
 }
@@ -162,9 +195,12 @@ bool CaptureOutput::close()
     if (plan.video && DisplayWindow::repeatedSignal()) {
         gaveUp = true;
         encoder.stop();
+        soundEncoder.stop();
     }
     if (!pipeline.finish()) ok = fail(pipeline.error());
-    if (!audioTemp.empty() && !wav.close()) ok = fail(wav.error());
+    if (!audioTemp.empty() && !plan.video && !wav.close()) ok = fail(wav.error());
+    // The sound has kept up with the frames: it ends while the video's encoder empties.
+    if (!audioTemp.empty() && plan.video) soundEncoder.closeInput();
     if (hashes) {
         if (std::fflush(hashes) != 0 || std::ferror(hashes)) ok = fail(std::string("cannot write the frame hashes: ") + std::strerror(errno));
         std::fclose(hashes);
@@ -186,8 +222,15 @@ bool CaptureOutput::close()
                 videoTemp.clear();
             }
         }
+        if (!audioTemp.empty() && !gaveUp) {
+            if (!waitFor(soundEncoder, exitCode)) {
+                gaveUp = true;
+            } else if (exitCode != 0 && ok) {
+                ok = fail("ffmpeg failed to encode the sound: " + soundEncoder.lastOutputLine());
+            }
+        }
         if (ok && !gaveUp && !piece) {
-            if (!muxer.start(ffmpegPath, muxArguments(plan, videoTemp, audioTemp, outputTemp))) {
+            if (!muxer.start(ffmpegPath, muxArguments(plan, videoTemp, audioTemp, outputTemp, true))) {
                 ok = fail(muxer.error());
             } else if (!waitFor(muxer, exitCode)) {
                 gaveUp = true;
@@ -216,6 +259,7 @@ bool CaptureOutput::close()
     }
     if (gaveUp) {
         encoder.stop();
+        soundEncoder.stop();
         muxer.stop();
         ok = false;
         message = "stopped by a second signal: ffmpeg was ended and the unfinished " + plan.path +

@@ -11,8 +11,8 @@
 
 // Where a capture goes (see CapturePlan). A video: the frames, converted to the encoder's
 // pixels on worker threads, are piped to ffmpeg, which encodes them into a temporary file
-// beside the output while the sound goes into a WAV beside it; closing joins the two into
-// a third temporary, renamed to the output's name once complete. A folder: numbered PNG
+// beside the output while a second ffmpeg encodes the sound into another; closing joins the
+// two (copying both) into a third temporary, renamed to the output's name once complete. A folder: numbered PNG
 // frames compressed by a pool of workers, and audio.wav. Whatever fails, no partial file is
 // left under a final name and the temporaries are removed; error() says why, in one line,
 // with the system's reason. A piece of a parallel capture (plan.pieceVideo) is only its
@@ -26,6 +26,11 @@ public:
 
     // rgb: the picture as OpenGL reads it, bottom row first; frameNumber names the PNG.
     bool writeFrame(const std::uint8_t* rgbBottomUp, long frameNumber);
+    // Where the next frame is to be read back to, as OpenGL reads it (width x height x 3,
+    // bottom row first), so that it needs no copy; null once the capture has failed.
+    // writeFrame(frameNumber) then hands it on.
+    std::uint8_t* nextFrame();
+    bool writeFrame(long frameNumber);
     bool writeAudio(const std::int16_t* samples, std::size_t sampleFrames);
     // Completes the output. A second stop signal while this runs abandons it instead
     // (abandoned() then says so): ffmpeg is stopped and every temporary removed.
@@ -64,6 +69,7 @@ private:
     CapturePipeline pipeline;
     WavWriter wav;
     ProcessPipe encoder;
+    ProcessPipe soundEncoder;
     ProcessPipe muxer;
     std::FILE* hashes = nullptr;
     std::string message;

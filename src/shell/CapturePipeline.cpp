@@ -1,6 +1,7 @@
 #include "shell/CapturePipeline.h"
 
 #include "image/VideoPixels.h"
+#include "platform/BackgroundWork.h"
 #include "platform/DisplayWindow.h"
 #include "platform/ProcessPipe.h"
 
@@ -21,13 +22,32 @@ std::size_t CapturePipeline::slotBytes(Work work, int width, int height)
     return rgb;
 }
 
+namespace {
+constexpr std::uint64_t kFnvOffset = 1469598103934665603ull;
+constexpr std::uint64_t kFnvPrime = 1099511628211ull;
+
+std::uint64_t fnv1a(std::uint64_t hash, const std::uint8_t* bytes, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        hash ^= bytes[i];
+        hash *= kFnvPrime;
+    }
+    return hash;
+}
+}
+
 std::uint64_t CapturePipeline::frameHash(const std::uint8_t* rgbTopDown, std::size_t bytes)
 {
-    std::uint64_t hash = 1469598103934665603ull;
-    for (std::size_t i = 0; i < bytes; ++i) {
-        hash ^= rgbTopDown[i];
-        hash *= 1099511628211ull;
-    }
+    return fnv1a(kFnvOffset, rgbTopDown, bytes);
+}
+
+std::uint64_t CapturePipeline::frameHashBottomUp(const std::uint8_t* rgbBottomUp, int width, int height)
+{
+    // The hash runs on from row to row, so taking the rows last to first gives the hash of
+    // the picture top row first without turning it over.
+    const std::size_t rowBytes = std::size_t(width) * 3;
+    std::uint64_t hash = kFnvOffset;
+    for (int y = height - 1; y >= 0; --y) hash = fnv1a(hash, rgbBottomUp + std::size_t(y) * rowBytes, rowBytes);
     return hash;
 }
 
@@ -63,6 +83,7 @@ void CapturePipeline::start(Work work, int width, int height, int workerCount, P
     ready.assign(slotCount, 0);
     readyFirst = readyCount = 0;
     submitted = written = delivered = 0;
+    slotLent = false;
     stopping = false;
     failure.clear();
     running = true;
@@ -75,44 +96,62 @@ void CapturePipeline::failLocked(const std::string& text)
     if (failure.empty()) failure = text;
 }
 
-bool CapturePipeline::submit(const std::uint8_t* rgbBottomUp, long frameNumber)
+std::uint8_t* CapturePipeline::nextSlot()
 {
     std::unique_lock<std::mutex> lock(mutex);
-    if (!running) return false;
+    if (!running) return nullptr;
     Slot& slot = slots[std::size_t(submitted) % slots.size()];
     // An encoder that stops reading must not hold the main thread for ever: a second stop
     // signal gives up waiting.
-    while (!changed.wait_for(lock, std::chrono::milliseconds(50),
+    while (!slotFreed.wait_for(lock, std::chrono::milliseconds(50),
                              [&] { return slot.state == State::Free || !failure.empty(); })) {
         if (DisplayWindow::repeatedSignal()) failLocked("stopped by a second signal");
     }
+    if (!failure.empty()) return nullptr;
+    // Only this thread hands slots over, so the slot stays free until fillSlot.
+    slotLent = true;
+    return slot.rgb.data();
+}
+
+bool CapturePipeline::fillSlot(long frameNumber)
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!running || !slotLent) return false;
+    slotLent = false;
     if (!failure.empty()) return false;
-    lock.unlock();
-    const std::size_t rowBytes = std::size_t(frameWidth) * 3;
-    for (int y = 0; y < frameHeight; ++y) {
-        std::memcpy(&slot.rgb[std::size_t(y) * rowBytes], rgbBottomUp + std::size_t(frameHeight - 1 - y) * rowBytes,
-                    rowBytes);
-    }
-    lock.lock();
+    const std::size_t index = std::size_t(submitted) % slots.size();
+    Slot& slot = slots[index];
     slot.frameNumber = frameNumber;
     slot.state = State::Filled;
-    ready[(readyFirst + readyCount) % ready.size()] = int(std::size_t(submitted) % slots.size());
+    ready[(readyFirst + readyCount) % ready.size()] = int(index);
     ++readyCount;
     ++submitted;
     lock.unlock();
-    changed.notify_all();
+    // One worker is enough to take the frame; the writer waits on the workers, not on this.
+    frameFilled.notify_one();
     return true;
+}
+
+bool CapturePipeline::submit(const std::uint8_t* rgbBottomUp, long frameNumber)
+{
+    std::uint8_t* rgb = nextSlot();
+    if (!rgb) return false;
+    std::memcpy(rgb, rgbBottomUp, std::size_t(frameWidth) * frameHeight * 3);
+    return fillSlot(frameNumber);
 }
 
 bool CapturePipeline::convert(Slot& slot, int worker)
 {
-    if (hashFile) slot.hash = frameHash(slot.rgb.data(), slot.rgb.size());
+    if (hashFile) slot.hash = frameHashBottomUp(slot.rgb.data(), frameWidth, frameHeight);
+    // The slot holds the rows as OpenGL read them, bottom first: its top row is its last.
+    const std::ptrdiff_t rowBytes = std::ptrdiff_t(frameWidth) * 3;
+    const std::uint8_t* topRow = slot.rgb.data() + (frameHeight - 1) * rowBytes;
     switch (kind) {
     case Work::Yuv420:
-        rgbToYuv420Bt709(slot.rgb.data(), frameWidth, frameHeight, slot.converted.data());
+        rgbToYuv420Bt709(topRow, frameWidth, frameHeight, -rowBytes, slot.converted.data());
         return true;
     case Work::Gbrp:
-        rgbToGbrp(slot.rgb.data(), frameWidth, frameHeight, slot.converted.data());
+        rgbToGbrp(topRow, frameWidth, frameHeight, -rowBytes, slot.converted.data());
         return true;
     case Work::Png: {
         PngWriter& png = pngWriters[std::size_t(worker)];
@@ -123,7 +162,7 @@ bool CapturePipeline::convert(Slot& slot, int worker)
         std::snprintf(name, names[std::size_t(worker)].size(), "%s/frame_%06ld.png", folderPath.c_str(),
                       slot.frameNumber);
         std::snprintf(part, partNames[std::size_t(worker)].size(), "%s.part", name);
-        if (!png.compress(slot.rgb.data(), frameWidth, frameHeight) || !png.writeFile(part)) {
+        if (!png.compress(topRow, frameWidth, frameHeight, -rowBytes) || !png.writeFile(part)) {
             std::remove(part);
             slot.failure = png.error();
             return false;
@@ -141,9 +180,11 @@ bool CapturePipeline::convert(Slot& slot, int worker)
 
 void CapturePipeline::workerLoop(int index)
 {
+    // Waking a worker with a frame must not take the core from the drawing thread.
+    runAsBackgroundWork();
     for (;;) {
         std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [this] { return readyCount > 0 || stopping; });
+        frameFilled.wait(lock, [this] { return readyCount > 0 || stopping; });
         if (readyCount == 0) return;
         Slot& slot = slots[std::size_t(ready[readyFirst])];
         readyFirst = (readyFirst + 1) % ready.size();
@@ -155,17 +196,18 @@ void CapturePipeline::workerLoop(int index)
         lock.lock();
         slot.state = State::Done;
         lock.unlock();
-        changed.notify_all();
+        frameConverted.notify_one();
     }
 }
 
 void CapturePipeline::writerLoop()
 {
+    runAsBackgroundWork();
     char line[24];
     for (;;) {
         std::unique_lock<std::mutex> lock(mutex);
         Slot* slot = nullptr;
-        changed.wait(lock, [&] {
+        frameConverted.wait(lock, [&] {
             if (written < submitted) {
                 slot = &slots[std::size_t(written) % slots.size()];
                 if (slot->state == State::Done) return true;
@@ -199,14 +241,14 @@ void CapturePipeline::writerLoop()
         ++written;
         if (ok) ++delivered;
         lock.unlock();
-        changed.notify_all();
+        slotFreed.notify_all();
     }
 }
 
 bool CapturePipeline::waitUntilWritten(int milliseconds)
 {
     std::unique_lock<std::mutex> lock(mutex);
-    return changed.wait_for(lock, std::chrono::milliseconds(milliseconds),
+    return slotFreed.wait_for(lock, std::chrono::milliseconds(milliseconds),
                             [this] { return written == submitted || !failure.empty(); });
 }
 
@@ -217,7 +259,8 @@ bool CapturePipeline::finish()
         if (!running) return failure.empty();
         stopping = true;
     }
-    changed.notify_all();
+    frameFilled.notify_all();
+    frameConverted.notify_all();
     for (std::thread& t : workers) t.join();
     workers.clear();
     if (writer.joinable()) writer.join();

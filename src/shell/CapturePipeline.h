@@ -28,8 +28,13 @@ public:
     // encoder: the pipe for Yuv420 and Gbrp; folder: where Png frames go. hashes may be null.
     void start(Work work, int width, int height, int workers, ProcessPipe* encoder, const std::string& folder,
                std::FILE* hashes);
-    // Copies the frame (OpenGL's rows, bottom first) into a free slot; waits while none is
-    // free. False once a stage has failed; error() then says why.
+    // The next slot's picture, to be read back into straight from OpenGL (rows bottom first,
+    // packed); waits while the slot is still in use. Null once a stage has failed; error()
+    // then says why. fillSlot hands it over.
+    std::uint8_t* nextSlot();
+    // Hands over the picture nextSlot() gave; false once a stage has failed.
+    bool fillSlot(long frameNumber);
+    // nextSlot, a copy of the frame (OpenGL's rows, bottom first), then fillSlot.
     bool submit(const std::uint8_t* rgbBottomUp, long frameNumber);
     // True once every frame handed over has been passed on (or a stage failed); waits at
     // most the given time.
@@ -43,8 +48,11 @@ public:
     // Bytes of memory one slot holds.
     static std::size_t slotBytes(Work work, int width, int height);
 
-    // FNV-1a over the picture's bytes, top row first.
+    // FNV-1a over the picture's bytes, top row first (from the offset 1469598103934665603,
+    // not the published one: recorded frame hashes depend on it, so it stays).
     static std::uint64_t frameHash(const std::uint8_t* rgbTopDown, std::size_t bytes);
+    // The same hash of a picture kept bottom row first, as OpenGL reads it.
+    static std::uint64_t frameHashBottomUp(const std::uint8_t* rgbBottomUp, int width, int height);
 
 private:
     enum class State { Free, Filled, Working, Done };
@@ -54,7 +62,7 @@ private:
         std::uint64_t hash = 0;
         bool ok = true;
         std::string failure;
-        std::vector<std::uint8_t> rgb;
+        std::vector<std::uint8_t> rgb;  // bottom row first, as read back
         std::vector<std::uint8_t> converted;
     };
 
@@ -79,11 +87,15 @@ private:
 
     // Everything below, and every slot's state, is under mutex.
     std::mutex mutex;
-    std::condition_variable changed;
+    // Each thread waits on its own signal, so that a change wakes only the threads it concerns.
+    std::condition_variable slotFreed;       // the main thread, and waitUntilWritten
+    std::condition_variable frameFilled;     // the workers
+    std::condition_variable frameConverted;  // the writer
     std::vector<int> ready;  // filled slots in the order they were handed over
     std::size_t readyFirst = 0;
     std::size_t readyCount = 0;
     long submitted = 0;
+    bool slotLent = false;  // nextSlot() gave the slot of frame `submitted` out
     long written = 0;    // slots passed on, in order
     long delivered = 0;  // of those, the frames that reached their file
     bool stopping = false;

@@ -245,9 +245,26 @@ std::vector<std::string> encoderArguments(const CapturePlan& plan, const std::st
 }
 
 namespace {
+// The sound codec that fits the plan's container, with its settings.
+void addSoundCodec(const CapturePlan& plan, std::vector<std::string>& a)
+{
+    switch (plan.codec) {
+    case CaptureCodec::Ffv1:
+        a.push_back("flac");
+        break;
+    case CaptureCodec::Vp9:
+        for (const char* s : {"libopus", "-b:a", "160k"}) a.push_back(s);
+        break;
+    default:
+        for (const char* s : {"aac", "-b:a", "192k"}) a.push_back(s);
+        break;
+    }
+}
+
 // The join of a video input (its arguments up to and with -i) and the sound.
 std::vector<std::string> joinWithSound(const CapturePlan& plan, const std::vector<std::string>& videoInput,
-                                       const std::string& audioFile, const std::string& outputFile)
+                                       const std::string& audioFile, const std::string& outputFile,
+                                       bool soundEncoded)
 {
     std::vector<std::string> a = {"-hide_banner", "-loglevel", "error", "-nostdin", "-y"};
     a.insert(a.end(), videoInput.begin(), videoInput.end());
@@ -258,16 +275,10 @@ std::vector<std::string> joinWithSound(const CapturePlan& plan, const std::vecto
     for (const char* s : {"-map", "0:v:0", "-c:v", "copy"}) a.push_back(s);
     if (!audioFile.empty()) {
         for (const char* s : {"-map", "1:a:0", "-c:a"}) a.push_back(s);
-        switch (plan.codec) {
-        case CaptureCodec::Ffv1:
-            a.push_back("flac");
-            break;
-        case CaptureCodec::Vp9:
-            for (const char* s : {"libopus", "-b:a", "160k"}) a.push_back(s);
-            break;
-        default:
-            for (const char* s : {"aac", "-b:a", "192k"}) a.push_back(s);
-            break;
+        if (soundEncoded) {
+            a.push_back("copy");
+        } else {
+            addSoundCodec(plan, a);
         }
     }
     if (plan.extension == "mp4" || plan.extension == "mov") {
@@ -283,17 +294,31 @@ std::vector<std::string> joinWithSound(const CapturePlan& plan, const std::vecto
 }
 }
 
-std::vector<std::string> muxArguments(const CapturePlan& plan, const std::string& videoFile,
-                                      const std::string& audioFile, const std::string& outputFile)
+std::vector<std::string> soundEncoderArguments(const CapturePlan& plan, int sampleRate, const std::string& audioFile)
 {
-    return joinWithSound(plan, {"-i", ffmpegFile(videoFile)}, audioFile, outputFile);
+    std::vector<std::string> a = {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "s16le", "-ar",
+                                  std::to_string(sampleRate), "-ac", "2", "-i", "pipe:0", "-c:a"};
+    addSoundCodec(plan, a);
+    // AAC goes into MP4, which keeps the encoder's priming, so that the join's copy still
+    // starts the sound with the first frame; Matroska holds FLAC and Opus as they are.
+    a.push_back("-f");
+    a.push_back(plan.codec == CaptureCodec::Ffv1 || plan.codec == CaptureCodec::Vp9 ? "matroska" : "mp4");
+    a.push_back(ffmpegFile(audioFile));
+    return a;
+}
+
+std::vector<std::string> muxArguments(const CapturePlan& plan, const std::string& videoFile,
+                                      const std::string& audioFile, const std::string& outputFile, bool soundEncoded)
+{
+    return joinWithSound(plan, {"-i", ffmpegFile(videoFile)}, audioFile, outputFile, soundEncoded);
 }
 
 std::vector<std::string> concatArguments(const CapturePlan& plan, const std::string& listFile,
                                          const std::string& audioFile, const std::string& outputFile)
 {
     // The list names the pieces by plain names beside it; each piece starts on a key frame.
-    return joinWithSound(plan, {"-f", "concat", "-safe", "1", "-i", ffmpegFile(listFile)}, audioFile, outputFile);
+    return joinWithSound(plan, {"-f", "concat", "-safe", "1", "-i", ffmpegFile(listFile)}, audioFile, outputFile,
+                         false);
 }
 
 std::string claimCaptureTemporary(const std::string& name, std::string& error)

@@ -54,10 +54,15 @@ bool makeCaptureFolder(const std::string& folder, std::string& error);
 
 // ffmpeg's arguments: encode the raw frames on standard input into videoFile.
 std::vector<std::string> encoderArguments(const CapturePlan& plan, const std::string& videoFile);
+// ffmpeg's arguments: encode the sound on standard input (16-bit stereo at sampleRate) into
+// audioFile with the plan's sound codec, so that it is encoded while the frames are drawn.
+std::vector<std::string> soundEncoderArguments(const CapturePlan& plan, int sampleRate, const std::string& audioFile);
 // ffmpeg's arguments: join the encoded video and the sound (when audioFile is not empty)
-// into outputFile, in the plan's container, without encoding the video again.
+// into outputFile, in the plan's container, without encoding the video again; the sound too
+// is only copied when soundEncoded (a file soundEncoderArguments made).
 std::vector<std::string> muxArguments(const CapturePlan& plan, const std::string& videoFile,
-                                      const std::string& audioFile, const std::string& outputFile);
+                                      const std::string& audioFile, const std::string& outputFile,
+                                      bool soundEncoded = false);
 // The same join for a video made of pieces: the encoded pieces named in listFile (ffmpeg's
 // concat list), one after the other, without encoding them again.
 std::vector<std::string> concatArguments(const CapturePlan& plan, const std::string& listFile,

@@ -80,7 +80,6 @@ int drawFrames(DisplayWindow& window, ReferenceTimeline& timeline, CaptureOutput
     const int fps = plan.fps;
     MusicOutput& music = MusicOutput::instance();
     const unsigned bytesPerSecond = music.bytesPerSecond();
-    std::vector<std::uint8_t> picture(std::size_t(plan.width) * plan.height * 3);
     CaptureProgress progress(keepFrom, last - keepFrom + 1, parallelCaptureOptions().progressLines);
     unsigned long long position = 0;
     long long frame = 0;
@@ -103,8 +102,10 @@ int drawFrames(DisplayWindow& window, ReferenceTimeline& timeline, CaptureOutput
         if (timeline.endFound()) quitRequested = 1;
         traceFrame(timeline.report(), TraceNotes{});
         if (frame >= keepFrom) {
-            window.picture().readPicture(picture.data());
-            if (!output.writeFrame(picture.data(), long(frame))) ok = false;
+            // Read back straight into the capture's slot: no copy on this thread.
+            std::uint8_t* rgb = output.nextFrame();
+            if (rgb) window.picture().readPicture(rgb);
+            if (!rgb || !output.writeFrame(long(frame))) ok = false;
         }
         progress.frameDone(output.framesWritten(), frame);
         if (!ok || quitRequested || frame >= last) break;

@@ -56,7 +56,6 @@ int captureScene(ScenePreview& preview, const ScenePreviewRequest& request, int 
     long long lastFrame = captureTo >= 0 ? std::llround(std::ceil(captureTo * fps - 1e-9)) - 1
                                          : std::llround(std::ceil(loopSeconds * fps)) - 1;
     lastFrame = std::max(lastFrame, firstFrame);
-    std::vector<std::uint8_t> picture(std::size_t(width) * height * 3);
     std::vector<std::int16_t> silence(std::size_t(kSampleRate / fps + 1) * 2, 0);
     long long steps = 0, samples = 0;
     bool ok = true, interrupted = false;
@@ -66,8 +65,10 @@ int captureScene(ScenePreview& preview, const ScenePreviewRequest& request, int 
         for (; steps < due; ++steps) preview.tick();
         preview.render();
         if (frame >= firstFrame) {
-            display.picture().readPicture(picture.data());
-            if (!output.writeFrame(picture.data(), long(frame))) ok = false;
+            // Read back straight into the capture's slot: no copy on this thread.
+            std::uint8_t* rgb = output.nextFrame();
+            if (rgb) display.picture().readPicture(rgb);
+            if (!rgb || !output.writeFrame(long(frame))) ok = false;
             long long until = (frame + 1 - firstFrame) * kSampleRate / fps;
             if (ok && !output.writeAudio(silence.data(), std::size_t(until - samples))) ok = false;
             samples = until;

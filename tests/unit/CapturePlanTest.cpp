@@ -109,3 +109,35 @@ TEST(CapturePlan, FfmpegIsToldThePixelsItGetsAndWritesPlainFiles)
     EXPECT_TRUE(has(encoderArguments(plan, "v.mkv"), "gbrp"));
     EXPECT_TRUE(has(muxArguments(plan, "v.mkv", "a.wav", "a.mkv.part"), "flac"));
 }
+
+TEST(CapturePlan, TheSoundIsEncodedBesideTheFramesInTheCodecOfItsContainerAndTheJoinCopiesIt)
+{
+    struct Case {
+        const char* file;
+        const char* codec;
+        const char* soundCodec;
+        const char* soundFormat;  // one that keeps the codec's priming for the copy
+    } cases[] = {{"a.mp4", "", "aac", "mp4"}, {"a.mkv", "ffv1", "flac", "matroska"},
+                 {"a.webm", "vp9", "libopus", "matroska"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        CaptureOptions options;
+        options.codec = c.codec;
+        CapturePlan plan;
+        std::string error;
+        ASSERT_TRUE(planCapture(c.file, 64, 48, 60, true, options, plan, error)) << error;
+        const std::vector<std::string> sound = soundEncoderArguments(plan, 48000, "-s.mka");
+        auto after = [](const std::vector<std::string>& a, const std::string& key) {
+            auto at = std::find(a.begin(), a.end(), key);
+            return at == a.end() || at + 1 == a.end() ? std::string() : *(at + 1);
+        };
+        EXPECT_EQ(after(sound, "-f"), "s16le");
+        EXPECT_EQ(after(sound, "-ar"), "48000");
+        EXPECT_EQ(after(sound, "-ac"), "2");
+        EXPECT_EQ(after(sound, "-c:a"), c.soundCodec);
+        EXPECT_EQ(sound.back(), "file:-s.mka");
+        EXPECT_EQ(*(sound.end() - 2), c.soundFormat);
+        EXPECT_EQ(after(muxArguments(plan, "v.mkv", "-s.mka", "a.part", true), "-c:a"), "copy");
+        EXPECT_EQ(after(muxArguments(plan, "v.mkv", "a.wav", "a.part"), "-c:a"), c.soundCodec);
+    }
+}
