@@ -190,6 +190,15 @@ void buildFrameScene(Scene3D& scene)
     }
 }
 
+// The benchmark's scene as renderFrame draws it: viewed, with its material and flare pictures.
+void buildTexturedFrameScene(Scene3D& scene)
+{
+    buildFrameScene(scene);
+    scene.setupView(pictureWidth, pictureHeight);
+    scene.materialTextures.fill(checkerTexture(256));
+    scene.flareTextures.fill(checkerTexture(64));
+}
+
 void BM_RenderFrame(benchmark::State& state)
 {
     if (!surface().isOpen()) {
@@ -197,10 +206,7 @@ void BM_RenderFrame(benchmark::State& state)
         return;
     }
     Scene3D scene;
-    buildFrameScene(scene);
-    scene.setupView(pictureWidth, pictureHeight);
-    scene.materialTextures.fill(checkerTexture(256));
-    scene.flareTextures.fill(checkerTexture(64));
+    buildTexturedFrameScene(scene);
     for (auto _ : state) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         scene.renderFrame(0);
@@ -287,10 +293,7 @@ void BM_RenderFrameCallsReplayed(benchmark::State& state)
         return;
     }
     Scene3D scene;
-    buildFrameScene(scene);
-    scene.setupView(pictureWidth, pictureHeight);
-    scene.materialTextures.fill(checkerTexture(256));
-    scene.flareTextures.fill(checkerTexture(64));
+    buildTexturedFrameScene(scene);
     // The lights stand still: the glow of one frame is the glow of every frame.
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     scene.renderFrame(0);
