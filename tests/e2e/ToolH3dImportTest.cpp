@@ -3,6 +3,7 @@
 #include "platform/MessageBox.h"
 #include "scene3d/Scene3D.h"
 #include "support/TestFiles.h"
+#include "support/ThreeDsModel.h"
 
 #include <assimp/Exporter.hpp>
 #include <assimp/scene.h>
@@ -144,68 +145,6 @@ void exportModel(const aiScene& scene, const char* format, const std::string& pa
     ASSERT_EQ(exporter.Export(&scene, format, path), AI_SUCCESS) << exporter.GetErrorString();
 }
 
-// 3DS chunks written by hand: the exporter writes no cameras.
-class Chunk {
-public:
-    explicit Chunk(std::uint16_t id) { out.u16(id).u32(0); }
-    Chunk& f32(float v) { out.f32(v); return *this; }
-    Chunk& u16(std::uint16_t v) { out.u16(v); return *this; }
-    Chunk& u32(std::uint32_t v) { out.u32(v); return *this; }
-    Chunk& text(const std::string& s) { out.text(s).u8(0); return *this; }
-    Chunk& add(const Chunk& child) { out.bytes(child.bytes()); return *this; }
-    std::vector<std::uint8_t> bytes() const
-    {
-        std::vector<std::uint8_t> b = out.data;
-        std::uint32_t n = std::uint32_t(b.size());
-        std::memcpy(&b[2], &n, 4);
-        return b;
-    }
-
-private:
-    ByteWriter out;
-};
-
-Chunk positionTrack(std::uint16_t id, const std::vector<std::pair<std::uint32_t, std::array<float, 3>>>& keys, int values = 3)
-{
-    Chunk track(id);
-    track.u16(0).u32(0).u32(0).u32(std::uint32_t(keys.size()));
-    for (const auto& [frame, v] : keys) {
-        track.u32(frame).u16(0);
-        for (int i = 0; i < values; ++i) track.f32(v[i]);
-    }
-    return track;
-}
-
-Chunk nodeHeader(const std::string& name) { return Chunk(0xB010).text(name).u16(0).u16(0).u16(0xFFFF); }
-
-// A box face (two triangles) and camera "Camera01" at (0, -100, 20) (z up) looking at the
-// origin with `bank` degrees of roll; with `moving`, the eye and the target move over 30
-// frames (one second of the 3DS keyframer).
-std::vector<std::uint8_t> make3ds(float bank, bool moving)
-{
-    Chunk points(0x4110);
-    points.u16(4);
-    for (float v : {-10.f, 0.f, -10.f, 10.f, 0.f, -10.f, 10.f, 0.f, 10.f, -10.f, 0.f, 10.f}) points.f32(v);
-    Chunk faces(0x4120);
-    faces.u16(2).u16(0).u16(1).u16(2).u16(0).u16(0).u16(2).u16(3).u16(0);
-    Chunk box(0x4000);
-    box.text("box").add(Chunk(0x4100).add(points).add(faces));
-    Chunk camera(0x4000);
-    camera.text("Camera01").add(Chunk(0x4700).f32(0).f32(-100).f32(20).f32(0).f32(0).f32(0).f32(bank).f32(45));
-    Chunk editor(0x3D3D);
-    editor.add(box).add(camera);
-    Chunk main(0x4D4D);
-    main.add(Chunk(0x0002).u32(3)).add(editor);
-    if (moving) {
-        Chunk keys(0xB000);
-        keys.add(Chunk(0xB008).u32(0).u32(30));
-        keys.add(Chunk(0xB002).add(nodeHeader("box")).add(positionTrack(0xB020, {{0, {0, 0, 0}}})));
-        keys.add(Chunk(0xB003).add(nodeHeader("Camera01")).add(positionTrack(0xB020, {{0, {0, -100, 20}}, {30, {30, -100, 20}}})));
-        keys.add(Chunk(0xB004).add(nodeHeader("Camera01")).add(positionTrack(0xB020, {{0, {0, 0, 0}}, {30, {0, 0, 15}}})));
-        main.add(keys);
-    }
-    return main.bytes();
-}
 }
 
 TEST(ToolH3dImport, ModelsOfEachKindImportAndLoad)
@@ -290,24 +229,27 @@ TEST(ToolH3dImport, AnimationIsSampledOneKeyPerFrame)
 TEST(ToolH3dImport, ThreeDsCamerasKeepTheirTargetTrackAndRoll)
 {
     TestDir dir;
-    writeBytes(dir.file("moving.3ds"), make3ds(0, true));
-    writeBytes(dir.file("rolled.3ds"), make3ds(30, false));
-    CommandResult run = runCommand(tool("h3d-import", dir.file("moving.3ds") + " " + dir.file("moving.h3d")));
-    ASSERT_EQ(run.exitCode, 0) << run.out;
-    Scene3D moving = loadScene(dir.file("moving.h3d"));
-    ASSERT_EQ(moving.cameraCount, 1u);
-    EXPECT_EQ(moving.endFrame, 60);
-    const SceneCamera& camera = moving.cameras[0];
-    ASSERT_EQ(camera.hasEyeTrack, 1);
-    ASSERT_EQ(camera.hasTargetTrack, 1);
-    // z up becomes y up: (x, y, z) -> (x, z, -y).
-    EXPECT_EQ(camera.eyeKeys[0].position, (std::array<float, 3>{0, 20, 100}));
-    EXPECT_EQ(camera.eyeKeys[60].position, (std::array<float, 3>{30, 20, 100}));
-    EXPECT_EQ(camera.targetKeys[0].position, (std::array<float, 3>{0, 0, 0}));
-    EXPECT_EQ(camera.targetKeys[60].position, (std::array<float, 3>{0, 15, 0}));
-    EXPECT_NEAR(camera.targetKeys[30].position[1], 7.5f, 1e-4);
+    for (bool stray : {false, true}) {
+        SCOPED_TRACE(stray ? "a camera object inside the eye node" : "plain");
+        writeBytes(dir.file("moving.3ds"), make3ds(0, true, stray));
+        CommandResult run = runCommand(tool("h3d-import", dir.file("moving.3ds") + " " + dir.file("moving.h3d")));
+        ASSERT_EQ(run.exitCode, 0) << run.out;
+        Scene3D moving = loadScene(dir.file("moving.h3d"));
+        ASSERT_GE(moving.cameraCount, 1u);
+        EXPECT_EQ(moving.endFrame, 60);
+        const SceneCamera& camera = moving.cameras[0];
+        ASSERT_EQ(camera.hasEyeTrack, 1);
+        ASSERT_EQ(camera.hasTargetTrack, 1);
+        // z up becomes y up: (x, y, z) -> (x, z, -y).
+        EXPECT_EQ(camera.eyeKeys[0].position, (std::array<float, 3>{0, 20, 100}));
+        EXPECT_EQ(camera.eyeKeys[60].position, (std::array<float, 3>{30, 20, 100}));
+        EXPECT_EQ(camera.targetKeys[0].position, (std::array<float, 3>{0, 0, 0}));
+        EXPECT_EQ(camera.targetKeys[60].position, (std::array<float, 3>{0, 15, 0}));
+        EXPECT_NEAR(camera.targetKeys[30].position[1], 7.5f, 1e-4);
+    }
 
-    run = runCommand(tool("h3d-import", dir.file("rolled.3ds") + " " + dir.file("rolled.h3d")));
+    writeBytes(dir.file("rolled.3ds"), make3ds(30, false));
+    CommandResult run = runCommand(tool("h3d-import", dir.file("rolled.3ds") + " " + dir.file("rolled.h3d")));
     ASSERT_EQ(run.exitCode, 0) << run.out;
     Scene3D rolled = loadScene(dir.file("rolled.h3d"));
     EXPECT_NEAR(rolled.cameras[0].roll, 30, 0.2);
