@@ -1,9 +1,11 @@
 #include "import/SceneImporter.h"
 
 #include "import/ModelFolderFiles.h"
+#include "import/ModelNesting.h"
 #include "import/TextureImage.h"
 #include "import/ThreeDsCameras.h"
 #include "platform/DataFile.h"
+#include "platform/LargeStackThread.h"
 #include "scene3d/Scene3D.h"
 
 #include <assimp/Importer.hpp>
@@ -23,6 +25,12 @@ using Mat3 = std::array<double, 9>;  // row-major
 using Vec3 = std::array<double, 3>;
 
 constexpr int maxNodeDepth = 256;
+// XML elements or JSON containers around the deepest node tree a scene takes, with room
+// for what a format wraps about its nodes.
+constexpr int maxTextDepth = maxNodeDepth + 64;
+// The import library's work runs on a stack of this size: its recursion per node level is
+// bounded by the checks above, and binary formats are not checked ahead.
+constexpr std::size_t importStackBytes = std::size_t(512) << 20;
 constexpr std::uint32_t maxCount = 0xFFFF;
 constexpr double pi = 3.14159265358979323846;
 constexpr double frames3ds = 30.0;  // the 3DS keyframer's frames per second
@@ -1025,6 +1033,19 @@ bool SceneImporter::importFile(const std::string& path, const ImportOptions& opt
         return false;
     }
     std::fclose(probe);
+    if (!ModelNesting::checkFile(path, maxTextDepth, maxNodeDepth, why)) return false;
+    bool fine = false;
+    // The library recurses per node while it reads and while its scene is destroyed: both
+    // happen on the large stack.
+    if (!runOnLargeStack(importStackBytes, [&] { fine = readAndImport(path, options, scene, why); })) {
+        why = "cannot start the import's thread (" + std::to_string(importStackBytes >> 20) + " MB of stack)";
+        return false;
+    }
+    return fine;
+}
+
+bool SceneImporter::readAndImport(const std::string& path, const ImportOptions& options, Scene3D& scene, std::string& why)
+{
     Assimp::Importer importer;
     importer.SetIOHandler(new ModelFolderFiles(path));  // the importer owns it
     const aiScene* model = importer.ReadFile(path, readFlags());

@@ -593,3 +593,65 @@ TEST(ToolH3dImport, ScaleUpAxisAndAnimationsTooLongForTheFormat)
     ASSERT_EQ(run.exitCode, 0) << run.out;
     EXPECT_EQ(loadScene(dir.file("long.h3d")).endFrame, 1000);
 }
+
+namespace {
+// A triangle under `depth` nested nodes, as glTF (a node list whose children chain) or Collada
+// (node elements inside each other).
+std::string nestedGltf(int depth)
+{
+    std::string nodes;
+    for (int i = 0; i + 1 < depth; ++i) nodes += "{\"children\":[" + std::to_string(i + 1) + "]},";
+    return "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[" + nodes +
+           "{\"name\":\"tri\",\"mesh\":0}],\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0}}]}],"
+           "\"accessors\":[{\"bufferView\":0,\"componentType\":5126,\"count\":3,\"type\":\"VEC3\",\"min\":[0,0,0],\"max\":[1,1,0]}],"
+           "\"bufferViews\":[{\"buffer\":0,\"byteLength\":36}],\"buffers\":[{\"byteLength\":36,"
+           "\"uri\":\"data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA\"}]}";
+}
+
+std::string nestedCollada(int depth)
+{
+    std::string text =
+        "<?xml version=\"1.0\"?>\n<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" version=\"1.4.1\">\n"
+        "<asset><unit meter=\"1\"/><up_axis>Y_UP</up_axis></asset>\n<library_geometries><geometry id=\"g\"><mesh>"
+        "<source id=\"p\"><float_array id=\"pa\" count=\"9\">0 0 0 1 0 0 0 1 0</float_array><technique_common>"
+        "<accessor source=\"#pa\" count=\"3\" stride=\"3\"><param name=\"X\" type=\"float\"/><param name=\"Y\" "
+        "type=\"float\"/><param name=\"Z\" type=\"float\"/></accessor></technique_common></source>"
+        "<vertices id=\"v\"><input semantic=\"POSITION\" source=\"#p\"/></vertices><triangles count=\"1\">"
+        "<input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/><p>0 1 2</p></triangles></mesh></geometry>"
+        "</library_geometries>\n<library_visual_scenes><visual_scene id=\"s\">";
+    for (int i = 0; i < depth; ++i) text += "<node id=\"n" + std::to_string(i) + "\">";
+    text += "<instance_geometry url=\"#g\"/>";
+    for (int i = 0; i < depth; ++i) text += "</node>";
+    return text + "</visual_scene></library_visual_scenes><scene><instance_visual_scene url=\"#s\"/></scene></COLLADA>\n";
+}
+}
+
+// The import library recurses once per level; a deep file is refused in one line before it
+// runs out of stack, and a tree the scene can hold still imports.
+TEST(ToolH3dImport, DeeplyNestedModelsAreRefusedInOneLine)
+{
+    TestDir dir;
+    struct Case {
+        const char* file;
+        std::string text;
+        int exitCode;
+    } cases[] = {
+        {"deep.gltf", nestedGltf(32000), 2},
+        {"deeper.gltf", nestedGltf(100000), 2},
+        {"deep.dae", nestedCollada(100000), 2},
+        {"fine.gltf", nestedGltf(200), 0},
+        {"fine.dae", nestedCollada(200), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        writeBytes(dir.file(c.file), std::vector<std::uint8_t>(c.text.begin(), c.text.end()));
+        CommandResult run = runCommand(tool("h3d-import", dir.file(c.file) + " " + dir.file("out.h3d")));
+        ASSERT_EQ(run.exitCode, c.exitCode) << run.out;
+        if (c.exitCode == 0) {
+            EXPECT_EQ(loadScene(dir.file("out.h3d")).objectCount, 1u);
+        } else {
+            EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+            expectHas(run.out, "deeper than");
+        }
+    }
+}
