@@ -170,6 +170,15 @@ void DemoDirector::setup(int width, int height)
     sceneCanuto.setFieldOfView(120.0f);
 }
 
+void DemoDirector::releaseTextures()
+{
+    for (Scene3D* scene : {&sceneProva, &sceneBrain, &sceneCanuto}) scene->releaseTextures();
+    logosSet.releaseTextures();
+    logoxSet.releaseTextures();
+    flashWhite.releaseTexture();
+    flashGauss.releaseTexture();
+}
+
 void DemoDirector::enableTrail() { trailOn = true; }
 
 std::uint32_t DemoDirector::fallbackMusicLength() const

@@ -76,6 +76,18 @@ public:
     // The state of a scene whose file could not be read: counts 0, no arrays.
     void clear();
 
+    // The fields its frames change, each handed to visit(field) in one fixed order; Self is
+    // this class, const or not. The director's snapshot takes and restores them through it.
+    // Its clock and speed, then each object, camera and light in turn.
+    template <class Self, class Visit> static void visitFrameState(Self& self, Visit& visit)
+    {
+        visit(self.currentFrame);
+        visit(self.speed);
+        for (auto& object : self.objects) SceneObject::visitFrameState(object, visit);
+        for (auto& camera : self.cameras) SceneCamera::visitFrameState(camera, visit);
+        for (auto& light : self.lights) SceneLight::visitFrameState(light, visit);
+    }
+
     float fieldOfView = 0;
     std::uint32_t trackKeyCount = 0;
     std::array<unsigned int, maxMaterials> materialTextures{};

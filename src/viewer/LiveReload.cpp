@@ -102,15 +102,6 @@ bool LiveReload::tryFile(const std::string& name)
     return good;
 }
 
-void releaseDirectorTextures(DemoDirector& director)
-{
-    for (Scene3D* scene : {&director.sceneProva, &director.sceneBrain, &director.sceneCanuto}) scene->releaseTextures();
-    director.logosSet.releaseTextures();
-    director.logoxSet.releaseTextures();
-    director.flashWhite.releaseTexture();
-    director.flashGauss.releaseTexture();
-}
-
 bool LiveReload::poll(DemoDirector& director, ReferenceTimeline& timeline, Transport& transport, MusicOutput& music)
 {
     if (!watcher.isOpen()) return false;
@@ -149,7 +140,7 @@ bool LiveReload::poll(DemoDirector& director, ReferenceTimeline& timeline, Trans
         CRandom::instance().reset();
         // The set-up loads every picture again; the demo's budget counts what is loaded now.
         PixelBudget::demo().reset();
-        releaseDirectorTextures(director);
+        director.releaseTextures();
         director.setup(director.setupWidth, director.setupHeight);
         director.enableTrail();
     }
