@@ -1,5 +1,6 @@
 #include "director/DemoDirector.h"
 
+#include "director/DemoFiles.h"
 #include "platform/Gl.h"
 #include "platform/StopSignal.h"
 #include "scene3d/FlareImages.h"
@@ -79,7 +80,7 @@ void DemoDirector::setup(int width, int height)
     // Before each file a stop signal gives up the rest of the set-up: the process is ending.
     if (pendingStopSignal())
         return;
-    flashGauss.loadTexture("escena/gauss.h2d");
+    flashGauss.loadTexture(DemoFiles::path(DemoFiles::File::Gauss));
     flashGauss.setRect(0, 0, 2 * w, 2 * h);
     flashGauss.setFallRate(0.05f);
     flashGauss.setRiseRate(0.08f);
@@ -93,7 +94,7 @@ void DemoDirector::setup(int width, int height)
     if (pendingStopSignal())
         return;
     logosSet.init(w, h);
-    logosSet.loadH2D("escena/logos.h2d");
+    logosSet.loadH2D(DemoFiles::path(DemoFiles::File::Logos));
     logosSet.setAlpha(1.0f, 0);
     for (int layer = 0; layer <= 5; ++layer)
         logosSet.setSize(w / 2, h / 2, layer);
@@ -104,7 +105,7 @@ void DemoDirector::setup(int width, int height)
     if (pendingStopSignal())
         return;
     logoxSet.init(w, h);
-    logoxSet.loadH2D("escena/logox.h2d");
+    logoxSet.loadH2D(DemoFiles::path(DemoFiles::File::Logox));
 
     pulseWave.build(10, -20, 0, 2);
     pulseWave.setIncrement(17);
@@ -129,11 +130,11 @@ void DemoDirector::setup(int width, int height)
     }
 
     // The three scenes upload the same flare pictures, decoded once; freed when set-up ends.
-    FlareImages flares;
+    FlareImages flares(DemoFiles::flarePaths());
     // A scene with fewer lights than the ones named here gets no call for the missing ones.
     if (pendingStopSignal())
         return;
-    sceneProva.loadH3D("escena/prova.h3d");
+    sceneProva.loadH3D(DemoFiles::path(DemoFiles::File::Prova));
     if (sceneProva.lightCount > 5)
         sceneProva.light(5).setGlowRadius(300.0f);
     if (sceneProva.lightCount > 6)
@@ -148,7 +149,7 @@ void DemoDirector::setup(int width, int height)
 
     if (pendingStopSignal())
         return;
-    sceneBrain.loadH3D("escena/brain.h3d");
+    sceneBrain.loadH3D(DemoFiles::path(DemoFiles::File::Brain));
     sceneBrain.setupView(w, h);
     sceneBrain.createTextures(flares);
     sceneBrain.setObjectAttribute("brain_a", "RENDER_TYPE", 2);
@@ -158,7 +159,7 @@ void DemoDirector::setup(int width, int height)
 
     if (pendingStopSignal())
         return;
-    sceneCanuto.loadH3D("escena/canuto.h3d");
+    sceneCanuto.loadH3D(DemoFiles::path(DemoFiles::File::Canuto));
     sceneCanuto.setupView(w, h);
     sceneCanuto.createTextures(flares);
     if (sceneCanuto.lightCount > 0) {

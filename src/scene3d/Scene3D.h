@@ -43,12 +43,9 @@ public:
     void advanceFrame();
     void setSpeed(std::int32_t framesPerStep);
 
-    // Textures (GL context needed): material textures with mipmaps, then the flares from
-    // "escena/raw3.dat", "escena/raw2.dat", "escena/raw1.dat", relative to the working folder.
-    // A picture larger than GL takes is scaled down to fit. The material pixels are freed
-    // once uploaded. With `flares`, the flare pictures are decoded once for every scene that
-    // shares it; without, for this scene alone.
-    void createTextures();
+    // Textures (GL context needed): material textures with mipmaps, then the three flares of
+    // `flares`, decoded once for every scene that shares it. A picture larger than GL takes is
+    // scaled down to fit. The material pixels are freed once uploaded.
     void createTextures(FlareImages& flares);
     // Gives the GL texture names of the materials and flares back, before a set-up runs again.
     void releaseTextures();

@@ -1,6 +1,7 @@
 #include "viewer/LiveReload.h"
 
 #include "director/DemoDirector.h"
+#include "director/DemoFiles.h"
 #include "image/PixelBudget.h"
 #include "layers2d/LayerFileReader.h"
 #include "platform/CRandom.h"
@@ -23,17 +24,16 @@ bool endsWith(const std::string& text, const char* tail)
     return text.size() >= n && text.compare(text.size() - n, n, tail) == 0;
 }
 
-enum class Kind { None, Marks, Setup, Music };
+using File = DemoFiles::File;
+using Use = DemoFiles::Use;
 
-// What a file of escena/ is to the demo; None for files it does not read.
-Kind kindOf(const std::string& name)
+// What a file of escena/ is to a reload: the loading picture is shown once, before the
+// demo, and the script text is the demo maker's, so neither reloads anything.
+Use useOf(const std::string& name)
 {
-    if (name == "actions.bin") return Kind::Marks;
-    if (name == "ozone.mp3") return Kind::Music;
-    if (name == "load.h2d") return Kind::None;  // shown once, before the demo
-    if (endsWith(name, ".h2d") || endsWith(name, ".h3d")) return Kind::Setup;
-    if (name == "raw1.dat" || name == "raw2.dat" || name == "raw3.dat") return Kind::Setup;
-    return Kind::None;
+    File file{};
+    if (!DemoFiles::find(name, file)) return Use::NotRead;
+    return DemoFiles::use(file) == Use::StartUp ? Use::NotRead : DemoFiles::use(file);
 }
 }
 
@@ -56,7 +56,7 @@ bool LiveReload::tryFile(const std::string& name)
 {
     const std::string path = folder + "/" + name;
     const char* reason = nullptr;
-    if (name == "ozone.mp3") {
+    if (useOf(name) == Use::Music) {
         Mp3Stream music;
         std::string why;
         if (!music.open(path.c_str(), why)) {
@@ -86,7 +86,7 @@ bool LiveReload::tryFile(const std::string& name)
         scene.loadH3DStream(file, path.c_str());
         good = scene.loadStatus != -1 && MessageBox::shownCount() == boxes;
         why = scene.loadError.empty() ? "not a scene file" : scene.loadError;
-    } else if (name == "actions.bin") {
+    } else if (useOf(name) == Use::Marks) {
         // The player reads every whole record and drops a cut-off one; a file caught half
         // written or damaged would take the marks away, so it keeps the old ones instead.
         const long size = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
@@ -114,17 +114,15 @@ bool LiveReload::poll(DemoDirector& director, ReferenceTimeline& timeline, Trans
     bool setup = false;
     bool reopen = false;
     auto consider = [&](const std::string& name) {
-        const Kind kind = kindOf(name);
-        if (kind == Kind::None || !tryFile(name)) return;
-        marks = marks || kind == Kind::Marks;
-        setup = setup || kind == Kind::Setup;
-        reopen = reopen || kind == Kind::Music;
+        const Use use = useOf(name);
+        if (use == Use::NotRead || !tryFile(name)) return;
+        marks = marks || use == Use::Marks;
+        setup = setup || use == Use::SetUp;
+        reopen = reopen || use == Use::Music;
     };
     if (watcher.overflowed()) {
         // Events were lost: every file the demo reads may have changed.
-        for (const char* name : {"actions.bin", "logos.h2d", "logox.h2d", "gauss.h2d", "prova.h3d", "brain.h3d",
-                                 "canuto.h3d", "raw1.dat", "raw2.dat", "raw3.dat", "ozone.mp3"})
-            consider(name);
+        for (File file : DemoFiles::all()) consider(DemoFiles::name(file));
     } else {
         for (int i = 0; i < watcher.changeCount(); ++i) {
             if (!watcher.wasRemoved(i)) consider(watcher.changedName(i));
@@ -134,7 +132,7 @@ bool LiveReload::poll(DemoDirector& director, ReferenceTimeline& timeline, Trans
 
     const std::uint32_t at = transport.position();
     timeline.enter();
-    if (marks) director.loadScriptMarks((folder + "/actions.bin").c_str());
+    if (marks) director.loadScriptMarks((folder + "/" + DemoFiles::name(File::Marks)).c_str());
     if (setup) {
         // The flare states are drawn from the generator as at the first load.
         CRandom::instance().reset();
@@ -145,7 +143,7 @@ bool LiveReload::poll(DemoDirector& director, ReferenceTimeline& timeline, Trans
         director.enableTrail();
     }
     if (reopen) {
-        const MusicOutput::Handle stream = music.createStream((folder + "/ozone.mp3").c_str());
+        const MusicOutput::Handle stream = music.createStream((folder + "/" + DemoFiles::name(File::Music)).c_str());
         music.start();
         music.play(stream);
         timeline.useLiveStream(stream, music.streamLength(stream));

@@ -1,8 +1,10 @@
 #include "viewer/ScenePreview.h"
 
+#include "director/DemoFiles.h"
 #include "platform/DataFile.h"
 #include "platform/Gl.h"
 #include "platform/MessageBox.h"
+#include "scene3d/FlareImages.h"
 
 #include <cstring>
 
@@ -44,7 +46,8 @@ bool ScenePreview::load(const std::string& path, std::string& why)
 bool ScenePreview::setUp(int width, int height, const std::vector<SceneAttribute>& attributes, std::string& why)
 {
     scene.setupView(width, height);
-    scene.createTextures();
+    FlareImages flares(DemoFiles::flarePaths());
+    scene.createTextures(flares);
     for (const SceneAttribute& attribute : attributes) {
         bool found = false;
         for (const SceneObject& object : scene.objects) found = found || attribute.object == object.name;
