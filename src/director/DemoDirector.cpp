@@ -66,6 +66,14 @@ void DemoDirector::setup(int width, int height)
     else
         clock.startTimeBase();
 
+    // Before each file a stop signal gives up the rest of the set-up: the process is ending.
+    if (!setUpFlashes(w, h) || !setUpLogos(w, h))
+        return;
+    setUpScenes(w, h);
+}
+
+bool DemoDirector::setUpFlashes(int w, int h)
+{
     flashWhite.setScreenSize(w, h);
     flashWhite.setColour(1.0f, 1.0f, 1.0f);
     flashWhite.setScreenSize(w, h);
@@ -77,9 +85,8 @@ void DemoDirector::setup(int width, int height)
     flashGauss.setColour(0.7f, 0.7f, 0.7f);
     flashGauss.setScreenSize(w, h);
     flashGauss.setColour(0.7f, 0.7f, 0.9f);
-    // Before each file a stop signal gives up the rest of the set-up: the process is ending.
     if (pendingStopSignal())
-        return;
+        return false;
     flashGauss.loadTexture(DemoFiles::path(DemoFiles::File::Gauss));
     flashGauss.setRect(0, 0, 2 * w, 2 * h);
     flashGauss.setFallRate(0.05f);
@@ -90,9 +97,13 @@ void DemoDirector::setup(int width, int height)
 
     veil.init(w, h);
     veil.setAlpha(0.4f);
+    return true;
+}
 
+bool DemoDirector::setUpLogos(int w, int h)
+{
     if (pendingStopSignal())
-        return;
+        return false;
     logosSet.init(w, h);
     logosSet.loadH2D(DemoFiles::path(DemoFiles::File::Logos));
     logosSet.setAlpha(1.0f, 0);
@@ -103,7 +114,7 @@ void DemoDirector::setup(int width, int height)
         logosSet.cloneLayer(layer, 0, layer * (w / 2), 0);
 
     if (pendingStopSignal())
-        return;
+        return false;
     logoxSet.init(w, h);
     logoxSet.loadH2D(DemoFiles::path(DemoFiles::File::Logox));
 
@@ -128,7 +139,11 @@ void DemoDirector::setup(int width, int height)
         logoxSet.moveBy(1, 1, layer);
         logoxSet.layers[layer].visible = false;
     }
+    return true;
+}
 
+void DemoDirector::setUpScenes(int w, int h)
+{
     // The three scenes upload the same flare pictures, decoded once; freed when set-up ends.
     FlareImages flares(DemoFiles::flarePaths());
     // A scene with fewer lights than the ones named here gets no call for the missing ones.

@@ -125,6 +125,10 @@ public:
     DirectorFrameReport lastFrame;
 
 private:
+    // The parts of the set-up, in its order; false when a stop signal gave up the rest.
+    bool setUpFlashes(int w, int h);
+    bool setUpLogos(int w, int h);
+    void setUpScenes(int w, int h);
     Scene3D* activeSceneObject();
     void actOnMarkEvents();
     void restartTimeline();

@@ -116,5 +116,6 @@ public:
     std::array<std::int32_t, 3> flareHeights{};
 
 private:
+    bool readHeader(SceneFileReader& file);
     bool readAll(SceneFileReader& file);
 };
