@@ -33,11 +33,8 @@ public:
 
     // The fields its frames change, each handed to visit(field) in one fixed order; Self is
     // this class, const or not. The director's snapshot takes and restores them through it.
-    template <class Self, class Visit> static void visitFrameState(Self& self, Visit& visit)
-    {
-        visit(self.restarted);
-        visit(self.endPosition);
-    }
+    // The end is the music's length, which the music gives, not the frames.
+    template <class Self, class Visit> static void visitFrameState(Self& self, Visit& visit) { visit(self.restarted); }
 
 private:
     MusicOutput* musicOutput = nullptr;

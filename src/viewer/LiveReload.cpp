@@ -6,6 +6,7 @@
 #include "layers2d/LayerFileReader.h"
 #include "platform/CRandom.h"
 #include "platform/DataFile.h"
+#include "platform/FileStamp.h"
 #include "platform/MessageBox.h"
 #include "platform/Mp3Stream.h"
 #include "platform/MusicOutput.h"
@@ -42,6 +43,11 @@ LiveReload::~LiveReload() = default;
 bool LiveReload::open(const char* path)
 {
     folder = path;
+    for (File file : DemoFiles::all()) {
+        paths[std::size_t(file)] = folder + "/" + DemoFiles::name(file);
+        files[std::size_t(file)] = Watched{};
+        files[std::size_t(file)].loaded = FileStamp::of(paths[std::size_t(file)].c_str());
+    }
     return watcher.open(path);
 }
 
@@ -102,37 +108,109 @@ bool LiveReload::tryFile(const std::string& name)
     return good;
 }
 
+void LiveReload::markAll(Clock::time_point now)
+{
+    for (File file : DemoFiles::all()) mark(file, now);
+}
+
+void LiveReload::mark(File file, Clock::time_point now)
+{
+    if (useOf(DemoFiles::name(file)) == Use::NotRead) return;
+    Watched& watched = files[std::size_t(file)];
+    watched.pending = true;
+    watched.seen = FileStamp::of(paths[std::size_t(file)].c_str());
+    watched.since = now;
+}
+
+// A file is taken once it has kept its size and time for settleSeconds: a writer that closes
+// and opens it again, or copies a folder file by file, is done by then.
+bool LiveReload::settled(File file, Clock::time_point now)
+{
+    Watched& watched = files[std::size_t(file)];
+    const FileStamp stamp = FileStamp::of(paths[std::size_t(file)].c_str());
+    if (!(stamp == watched.seen)) {
+        watched.seen = stamp;
+        watched.since = now;
+        return false;
+    }
+    // A file that is gone waits, silently, for one to come back.
+    return stamp.exists && now - watched.since >= std::chrono::duration<double>(settleSeconds);
+}
+
+bool LiveReload::follow(Clock::time_point now)
+{
+    if (watcher.isOpen()) {
+        watcher.poll();
+        if (watcher.overflowed()) {
+            // Events were lost, or the folder went away: every file may have changed.
+            markAll(now);
+        } else {
+            File file{};
+            for (int i = 0; i < watcher.changeCount(); ++i)
+                if (!watcher.wasRemoved(i) && DemoFiles::find(watcher.changedName(i), file)) mark(file, now);
+        }
+    }
+    // A folder deleted or moved away is watched again, by its name, once one is back there.
+    if (!watcher.isOpen() && now >= nextReopen) {
+        nextReopen = now + std::chrono::milliseconds(250);
+        if (FileStamp::isFolder(folder.c_str()) && watcher.open(folder.c_str())) markAll(now);
+    }
+    bool waiting = false;
+    for (const Watched& watched : files) waiting = waiting || watched.pending;
+    return waiting;
+}
+
 bool LiveReload::poll(DemoDirector& director, ReferenceTimeline& timeline, Transport& transport, MusicOutput& music)
 {
-    if (!watcher.isOpen()) return false;
-    const int changes = watcher.poll();
-    if (changes == 0 && !watcher.overflowed()) return false;
+    if (folder.empty()) return false;
+    const Clock::time_point now = Clock::now();
+    if (!follow(now) || now < nextCheck) return false;
+    nextCheck = now + std::chrono::milliseconds(50);
+
+    std::array<bool, DemoFiles::count> done{};
+    bool setUpWaits = false;
+    for (File file : DemoFiles::all()) {
+        if (!files[std::size_t(file)].pending) continue;
+        done[std::size_t(file)] = settled(file, now);
+        setUpWaits = setUpWaits || (!done[std::size_t(file)] && DemoFiles::use(file) == Use::SetUp);
+    }
+    // The set-up reads every layer file, scene and flare: it waits until all of them settle.
+    std::array<bool, DemoFiles::count> ready{};
+    bool any = false;
+    for (File file : DemoFiles::all()) {
+        Watched& watched = files[std::size_t(file)];
+        if (!done[std::size_t(file)] || (setUpWaits && DemoFiles::use(file) == Use::SetUp)) continue;
+        watched.pending = false;
+        // The same file as before (a folder moved away and back) has nothing new.
+        ready[std::size_t(file)] = !(watched.seen == watched.loaded);
+        any = any || ready[std::size_t(file)];
+    }
+    if (!any) return false;
+
     // A box would stop the demo: while reloading, loaders report on standard error.
     MessageBox::setMode(MessageBox::Mode::Stderr);
     failure.clear();
     bool marks = false;
     bool setup = false;
     bool reopen = false;
-    auto consider = [&](const std::string& name) {
-        const Use use = useOf(name);
-        if (use == Use::NotRead || !tryFile(name)) return;
+    for (File file : DemoFiles::all()) {
+        if (!ready[std::size_t(file)] || !tryFile(DemoFiles::name(file))) continue;
+        const Use use = DemoFiles::use(file);
         marks = marks || use == Use::Marks;
         setup = setup || use == Use::SetUp;
         reopen = reopen || use == Use::Music;
-    };
-    if (watcher.overflowed()) {
-        // Events were lost: every file the demo reads may have changed.
-        for (File file : DemoFiles::all()) consider(DemoFiles::name(file));
-    } else {
-        for (int i = 0; i < watcher.changeCount(); ++i) {
-            if (!watcher.wasRemoved(i)) consider(watcher.changedName(i));
-        }
+    }
+    // The old state stays until the new one can load whole: a set-up file that changed
+    // unseen (held open and cut short, say) keeps the set-up from running.
+    for (File file : DemoFiles::all()) {
+        if (setup && DemoFiles::use(file) == Use::SetUp && !ready[std::size_t(file)] && !tryFile(DemoFiles::name(file)))
+            setup = false;
     }
     if (!marks && !setup && !reopen) return false;
 
     const std::uint32_t at = transport.position();
     timeline.enter();
-    if (marks) director.loadScriptMarks((folder + "/" + DemoFiles::name(File::Marks)).c_str());
+    if (marks) director.loadScriptMarks(paths[std::size_t(File::Marks)].c_str());
     if (setup) {
         // The flare states are drawn from the generator as at the first load.
         CRandom::instance().reset();
@@ -143,10 +221,15 @@ bool LiveReload::poll(DemoDirector& director, ReferenceTimeline& timeline, Trans
         director.enableTrail();
     }
     if (reopen) {
-        const MusicOutput::Handle stream = music.createStream((folder + "/" + DemoFiles::name(File::Music)).c_str());
+        const MusicOutput::Handle stream = music.createStream(paths[std::size_t(File::Music)].c_str());
         music.start();
         music.play(stream);
         timeline.useLiveStream(stream, music.streamLength(stream));
+    }
+    for (File file : DemoFiles::all()) {
+        const Use use = DemoFiles::use(file);
+        if ((marks && use == Use::Marks) || (setup && use == Use::SetUp) || (reopen && use == Use::Music))
+            files[std::size_t(file)].loaded = FileStamp::of(paths[std::size_t(file)].c_str());
     }
     timeline.rebuild(-1, setup);
     transport.seekToPosition(at);

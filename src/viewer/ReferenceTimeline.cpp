@@ -253,6 +253,26 @@ void ReferenceTimeline::seek(long target)
     lastRun.position = positionOf(frame);
 }
 
+int ReferenceTimeline::drawTrailTo(long target)
+{
+    if (!demo) return 0;
+    target = std::clamp(target, -1L, endFrame);
+    seek(std::max(-1L, target - trailFrames));
+    // Drawn without the trail, the first frame clears the picture instead of darkening it.
+    const bool trail = demo->trailOn;
+    demo->trailOn = false;
+    int drawn = 0;
+    while (frame < target) {
+        if (frame + 1 == target) startReport();
+        runFrame(true);
+        demo->trailOn = trail;
+        ++drawn;
+    }
+    demo->trailOn = trail;
+    lastRun.position = positionOf(frame);
+    return drawn;
+}
+
 void ReferenceTimeline::redraw()
 {
     if (!demo) return;

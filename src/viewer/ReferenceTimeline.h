@@ -42,6 +42,9 @@ public:
     static constexpr std::int64_t countsPerCalibrationReading = 3;
     // Two seconds between snapshots: a seek runs at most this many frames.
     static constexpr long snapshotSpacing = 120;
+    // Frames a picture of the trail still shows: each frame keeps 0.6 of the one before, so
+    // after this many what is left of an older frame is below one step of 8-bit colour.
+    static constexpr long trailFrames = 16;
 
     ReferenceTimeline();
     virtual ~ReferenceTimeline();
@@ -103,6 +106,11 @@ public:
     // Draws the current state again without moving the timeline or its frame clock: a
     // second picture of the same frame, over the darkened first (the trail).
     void redraw();
+    // Puts the director on the state after `target` as seek() does, drawing the picture a
+    // capture shows there: from the state trailFrames before it, the first frame over a
+    // cleared picture, every frame in turn. Returns how many it drew. The report is of
+    // `target` alone, as after a seek.
+    int drawTrailTo(long target);
 
     // What the frames run by the last advanceTo did: the last mark fired among them,
     // whether any animation step ran, and the position of the last; after a seek, what

@@ -64,10 +64,13 @@ void Transport::seekFrame(long target)
     }
     music->seek(music->currentStream(), line->positionOf(target));
     seekPending = true;
+    seekTarget = target;
 }
 
 void Transport::seekToPosition(std::uint32_t position)
 {
+    // The data may be new (a reload): the picture shown is of the old.
+    exactPicture = -1;
     if (line) seekFrame(line->frameAtOrBefore(position));
 }
 
@@ -172,6 +175,27 @@ void Transport::fillOverlay(OverlayState& state, const char* message)
     state.message = message;
 }
 
+// The landed state as a capture draws it: the trail made again from the frames it still
+// shows (nothing of the frames before the seek stays in it), or, one frame on from a picture
+// made so, that frame alone. Under clock pacing the director then goes back to its own
+// clock, which measures the frame as drawing it always has.
+void Transport::drawLanded()
+{
+    if (exactPicture >= 0 && seekTarget == exactPicture + 1) {
+        line->seek(exactPicture);
+        line->advanceTo(seekTarget, true);
+    } else {
+        line->drawTrailTo(seekTarget);
+    }
+    exactPicture = seekTarget;
+    shown = line->report();
+    if (mode == Pacing::Clock) {
+        line->leave();
+        demo->music.loopOn = wholeMusicLoop;
+        demo->clock.tick();
+    }
+}
+
 bool Transport::frame()
 {
     const auto now = std::chrono::steady_clock::now();
@@ -186,16 +210,12 @@ bool Transport::frame()
     frameNotes.paused = paused;
     if (!line) return false;
     if (seekPending) {
-        // The landed state, drawn without moving on.
         seekPending = false;
         frameNotes.seek = true;
-        if (mode == Pacing::Clock)
-            demo->render();
-        else
-            line->redraw();
-        shown = line->report();
+        drawLanded();
         return false;
     }
+    if (!paused) exactPicture = -1;
     if (paused) {
         shown.markFired = false;
         shown.markIndex = shown.markEvent = -1;

@@ -15,7 +15,8 @@ class MusicOutput;
 // The player's transport over the reference timeline: pause, seeks by time and by script
 // mark, one-frame steps, a section loop, and the start and end given on the command line,
 // for either pacing. Every seek lands on the reference state of its frame and the music
-// follows it sample-exactly; the frame after a seek shows that state without moving on.
+// follows it sample-exactly; the frame after a seek shows that state as a capture draws it
+// (the trail made again from the frames it still shows), without moving on.
 //
 // Keys (virtual-key codes as the window gives them): Space pause and resume; Left and Right
 // 1 s back and on, with Shift 0.1 s; Down and Up 10 s; Page Up and Page Down the previous
@@ -64,6 +65,7 @@ public:
 
 private:
     void seekFrame(long target);
+    void drawLanded();
     void seekBy(double seconds);
     void seekMark(int direction);
     long rangeEnd() const;
@@ -80,6 +82,10 @@ private:
     long sectionEnd = -1;
     bool paused = false;
     bool seekPending = false;
+    long seekTarget = 0;
+    // The frame whose picture, as a capture draws it, is on screen since the last seek; -1
+    // once live frames have drawn over it.
+    long exactPicture = -1;
     DirectorFrameReport shown;
     TraceNotes frameNotes;
     // Displayed frames per second, measured over half a second.
