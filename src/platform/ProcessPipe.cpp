@@ -1,5 +1,6 @@
 #include "platform/ProcessPipe.h"
 
+#ifndef _WIN32
 #include "platform/BackgroundWork.h"
 
 #include <cerrno>
@@ -111,8 +112,9 @@ bool ProcessPipe::start(const std::string& program, const std::vector<std::strin
     return true;
 }
 
-void ProcessPipe::readOutput(int descriptor)
+void ProcessPipe::readOutput(std::intptr_t source)
 {
+    const int descriptor = int(source);
     char buffer[1024];
     for (;;) {
         ssize_t got = read(descriptor, buffer, sizeof buffer);
@@ -130,7 +132,7 @@ bool ProcessPipe::write(const void* data, std::size_t length)
     if (input < 0) return false;
     const char* bytes = static_cast<const char*>(data);
     while (length > 0) {
-        ssize_t written = ::write(input, bytes, length);
+        ssize_t written = ::write(int(input), bytes, length);
         if (written < 0) {
             if (errno == EINTR) continue;
             message = std::strerror(errno);
@@ -145,7 +147,7 @@ bool ProcessPipe::write(const void* data, std::size_t length)
 void ProcessPipe::closeInput()
 {
     if (input >= 0) {
-        close(input);
+        close(int(input));
         input = -1;
     }
 }
@@ -162,7 +164,7 @@ bool ProcessPipe::poll(int& exitCode)
     exitCode = -1;
     if (child <= 0) return true;
     int status = 0;
-    pid_t got = waitpid(child, &status, WNOHANG);
+    pid_t got = waitpid(pid_t(child), &status, WNOHANG);
     if (got == 0 || (got < 0 && errno == EINTR)) return false;
     exitCode = got == child ? reap(status) : reap(-1);
     return true;
@@ -176,7 +178,7 @@ int ProcessPipe::finish()
         return -1;
     }
     int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
+    while (waitpid(pid_t(child), &status, 0) < 0) {
         if (errno != EINTR) return reap(-1);
     }
     return reap(status);
@@ -185,14 +187,16 @@ int ProcessPipe::finish()
 void ProcessPipe::stop()
 {
     closeInput();
-    if (child > 0) kill(-child, SIGKILL);
+    if (child > 0) kill(pid_t(-child), SIGKILL);
     finish();
 }
 
 void ProcessPipe::interrupt()
 {
-    if (child > 0) kill(child, SIGTERM);
+    if (child > 0) kill(pid_t(child), SIGTERM);
 }
+
+#endif
 
 std::string ProcessPipe::lastOutputLine()
 {

@@ -1,6 +1,7 @@
 #include "tools/ToolCommands.h"
 
 #include "platform/DataFile.h"
+#include "platform/FileReplace.h"
 #include "platform/MessageBox.h"
 #include "scene3d/Scene3D.h"
 #include "tools/Json.h"
@@ -12,10 +13,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 void usage(std::FILE* out)
@@ -216,38 +213,6 @@ int runH3d(int argc, char** argv)
     return 0;
 }
 
-namespace {
-// Writes bytes as DIR/name through a temporary file in the same folder, renamed over the
-// name when whole: a link or file planted under the name is replaced, never followed.
-bool writeInto(int folder, const std::string& name, const std::vector<std::uint8_t>& bytes, std::string& why)
-{
-    const std::string temporary = "." + name + "." + std::to_string(getpid()) + ".part";
-    int fd = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        why = std::strerror(errno);
-        return false;
-    }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) {
-            why = std::strerror(wrote < 0 ? errno : ENOSPC);
-            ::close(fd);
-            ::unlinkat(folder, temporary.c_str(), 0);
-            return false;
-        }
-        done += std::size_t(wrote);
-    }
-    if (::close(fd) != 0 || ::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
-        why = std::strerror(errno);
-        ::unlinkat(folder, temporary.c_str(), 0);
-        return false;
-    }
-    return true;
-}
-}
-
 int runH3dExtract(int argc, char** argv)
 {
     const char* usageLine = "usage: durvo-tool h3d-extract FILE DIR\n";
@@ -267,26 +232,21 @@ int runH3dExtract(int argc, char** argv)
     static Scene3D scene;
     if (!loadForTool("h3d-extract", argv[0], scene)) return 2;
     const std::string dir = argv[1];
-    if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
-        std::fprintf(stderr, "durvo-tool h3d-extract: cannot make the folder %s: %s\n", dir.c_str(), std::strerror(errno));
-        return 2;
-    }
-    int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) {
-        std::fprintf(stderr, "durvo-tool h3d-extract: %s is not a folder: %s\n", dir.c_str(), std::strerror(errno));
+    std::string why;
+    if (!makeFolder(dir, why)) {
+        std::fprintf(stderr, "durvo-tool h3d-extract: cannot make the folder %s: %s\n", dir.c_str(), why.c_str());
         return 2;
     }
     for (std::size_t i = 0; i < scene.materials.size(); ++i) {
         // Names come from the material's number only, never from the file's bytes.
         const std::string name = "material-" + std::to_string(i) + ".jpg";
-        std::string why;
-        if (!writeInto(folder, name, scene.materials[i].jpegData, why)) {
+        const std::vector<std::uint8_t>& bytes = scene.materials[i].jpegData;
+        // Through a temporary file renamed over the name: a link planted there is replaced, never followed.
+        if (!writeFileWhole(dir + "/" + name, bytes.data(), bytes.size(), why)) {
             std::fprintf(stderr, "durvo-tool h3d-extract: cannot write %s/%s: %s\n", dir.c_str(), name.c_str(), why.c_str());
-            ::close(folder);
             return 2;
         }
         std::printf("%s/%s\n", dir.c_str(), name.c_str());
     }
-    ::close(folder);
     return 0;
 }
