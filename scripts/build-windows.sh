@@ -4,7 +4,7 @@
 # deb-src twin of the system's Debian entries added once) and kept in $out/deps, so that a
 # second run only builds the programs; zlib comes from libz-mingw-w64-dev. Nothing is fetched
 # from anywhere but the system's Debian archive.
-#   scripts/build-windows.sh          deps + programs in build-windows/bin
+#   scripts/build-windows.sh          libraries, then the programs in build-windows/bin
 #   scripts/build-windows.sh --zip    the same, then the users' zip in build-windows/
 # DURVO_WINDOWS_DIR names the folder (build-windows); DURVO_NATIVE_BUILD the Linux build whose
 # generated escena/ goes into the zip (build; it is built there when missing).
@@ -189,3 +189,22 @@ build_dep sdl2 1
 build_dep freetype 1
 build_dep sdl2ttf 1
 echo "build-windows: libraries ready in $prefix ($((SECONDS - total)) s)"
+
+# The programs, in $out with the DLLs beside them in $out/bin.
+cmake -S "$root" -B "$out" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DDURVO_WINDOWS_DEPS="$prefix" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$out/configure.log" 2>&1 ||
+  { cat "$out/configure.log" >&2; exit 1; }
+cmake --build "$out" -j "$jobs"
+echo "build-windows: $out/bin/durvo.exe and durvo-tool.exe built"
+
+if [ "$make_zip" = 1 ]; then
+  native=${DURVO_NATIVE_BUILD:-build}
+  if [ ! -f "$native/escena/actions.bin" ]; then
+    echo "build-windows: making the demo with the Linux build in $native"
+    cmake -S "$root" -B "$native" >/dev/null
+    cmake --build "$native" -j "$jobs" --target escena
+  fi
+  cmake -S "$root" -B "$out" -DDURVO_ESCENA_DIR="$(cd "$native" && pwd)/escena" >/dev/null
+  (cd "$out" && cpack -G ZIP >/dev/null)
+  echo "build-windows: $(ls "$out"/durvo-*-windows-x86_64.zip)"
+fi
