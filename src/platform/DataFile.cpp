@@ -19,6 +19,12 @@
 
 #ifdef _WIN32
 namespace {
+// Files and the standard streams in binary, as on Linux: what the programs write (frame
+// hashes, traces, JSON, --help) is byte for byte what the Linux build writes. Every program
+// links this file, so this runs before main.
+const bool binaryByDefault = (_fmode = _O_BINARY) == _O_BINARY && _setmode(_fileno(stdout), _O_BINARY) != -1 &&
+                             _setmode(_fileno(stderr), _O_BINARY) != -1;
+
 // The program's name as the system started it, without folder and ".exe", for the lines on
 // standard error.
 const char* programName()
