@@ -1,4 +1,4 @@
-#include "shell/CapturePlan.h"
+#include "capture/CapturePlan.h"
 
 #include <cerrno>
 #include <cstring>
@@ -79,12 +79,6 @@ void addColourTags(std::vector<std::string>& arguments)
         arguments.push_back(a);
     }
 }
-}
-
-CaptureOptions& captureOptions()
-{
-    static CaptureOptions options;
-    return options;
 }
 
 const char* captureCodecName(CaptureCodec codec)

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/ProcessPipe.h"
-#include "shell/CapturePipeline.h"
-#include "shell/CapturePlan.h"
-#include "shell/WavWriter.h"
+#include "capture/CapturePipeline.h"
+#include "capture/CapturePlan.h"
+#include "capture/WavWriter.h"
 
 #include <cstdint>
 #include <cstdio>

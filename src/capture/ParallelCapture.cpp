@@ -1,14 +1,10 @@
-#include "shell/ParallelCapture.h"
+#include "capture/ParallelCapture.h"
 
-#include "director/DemoDirector.h"
-#include "platform/DisplayWindow.h"
+#include "platform/StopSignal.h"
 #include "platform/MusicOutput.h"
 #include "platform/ProcessPipe.h"
-#include "shell/CaptureJoin.h"
-#include "shell/CaptureProgress.h"
-#include "shell/CaptureRun.h"
-#include "viewer/PictureCuts.h"
-#include "viewer/ReferenceTimeline.h"
+#include "capture/CaptureJoin.h"
+#include "capture/CaptureProgress.h"
 
 #include <algorithm>
 #include <chrono>
@@ -18,22 +14,9 @@
 #include <thread>
 
 namespace {
-// Runs the timeline from its start without drawing up to capture frame `last`, calling
-// seen(n) for every capture frame whose picture covers everything before it.
-template <typename Seen>
-void runCoveringFrames(ReferenceTimeline& timeline, const DemoDirector& director, long long last, int fps, Seen seen)
-{
-    timeline.seek(-1);
-    for (long long n = 0; n <= last; ++n) {
-        timeline.advanceTo(long(captureReferenceFrame(n, fps)), false);
-        if (PictureCuts::coversPicture(director)) seen(n);
-        if (timeline.endFound()) break;
-    }
-}
-
 // A piece's process: its command line, its pipe, what it said of its progress.
 struct PieceProcess {
-    CaptureSegment piece;
+    CapturePiece piece;
     ProcessPipe process;
     long written = 0;
     bool started = false;
@@ -41,28 +24,11 @@ struct PieceProcess {
 };
 }
 
-std::vector<long long> findPieceStarts(ReferenceTimeline& timeline, const DemoDirector& director, long long first,
-                                       long long last, int fps)
-{
-    std::vector<long long> starts;
-    runCoveringFrames(timeline, director, last - 1, fps, [&](long long n) {
-        if (n >= first) starts.push_back(n + 1);
-    });
-    return starts;
-}
-
-long long latestCoveringFrame(ReferenceTimeline& timeline, const DemoDirector& director, long long frame, int fps)
-{
-    long long latest = -1;
-    if (frame > 0) runCoveringFrames(timeline, director, frame - 1, fps, [&](long long n) { latest = n; });
-    return latest;
-}
-
 ParallelCapture::ParallelCapture(const PieceRun& run) : work(run) {}
 
 ParallelCapture::~ParallelCapture() = default;
 
-std::vector<std::string> ParallelCapture::pieceArguments(const CaptureSegment& piece) const
+std::vector<std::string> ParallelCapture::pieceArguments(const CapturePiece& piece) const
 {
     std::vector<std::string> a = captureSharedArguments(work.dataFolder, work.plan, work.options);
     a.push_back("--segment");
@@ -82,9 +48,9 @@ std::vector<std::string> ParallelCapture::joinArguments() const
     return a;
 }
 
-void ParallelCapture::printCommands(const std::vector<CaptureSegment>& pieces, std::FILE* out) const
+void ParallelCapture::printCommands(const std::vector<CapturePiece>& pieces, std::FILE* out) const
 {
-    for (const CaptureSegment& piece : pieces) {
+    for (const CapturePiece& piece : pieces) {
         std::vector<std::string> words = {work.program};
         for (const std::string& a : pieceArguments(piece)) words.push_back(a);
         std::fprintf(out, "%s\n", shellCommandLine(words).c_str());
@@ -116,9 +82,9 @@ bool ParallelCapture::writeSound(CaptureJoin& output, long long frames)
     return soundFrame > work.last + 1 || soundFailed;
 }
 
-int ParallelCapture::run(const std::vector<CaptureSegment>& pieces, int jobs)
+int ParallelCapture::run(const std::vector<CapturePiece>& pieces, int jobs)
 {
-    const std::string parts = capturePartsFolder(work.plan);
+    const std::string parts = piecesFolder(work.plan);
     std::error_code error;
     if (std::filesystem::exists(parts, error)) {
         std::fprintf(stderr,
@@ -138,11 +104,11 @@ int ParallelCapture::run(const std::vector<CaptureSegment>& pieces, int jobs)
         return 2;
     }
     // A second signal must not end this process before the pieces and temporaries are gone.
-    DisplayWindow::holdRepeatedSignals(true);
+    holdRepeatedStopSignals(true);
 
     // The longest first, so that the last to start are the short ones.
     std::vector<std::unique_ptr<PieceProcess>> processes;
-    for (const CaptureSegment& piece : pieces) {
+    for (const CapturePiece& piece : pieces) {
         processes.push_back(std::make_unique<PieceProcess>());
         processes.back()->piece = piece;
     }
@@ -175,7 +141,7 @@ int ParallelCapture::run(const std::vector<CaptureSegment>& pieces, int jobs)
                     p->ended = true;
                     if (exitCode == 0) {
                         p->written = long(p->piece.frames());
-                    } else if (failure.empty() && !DisplayWindow::pendingSignal()) {
+                    } else if (failure.empty() && !pendingStopSignal()) {
                         failure = "the piece of frames " + std::to_string(p->piece.first) + "-" +
                                   std::to_string(p->piece.last) + " failed: " + p->process.lastOutputLine();
                     }
@@ -186,7 +152,7 @@ int ParallelCapture::run(const std::vector<CaptureSegment>& pieces, int jobs)
             done += p->written;
             allEnded = allEnded && p->ended;
         }
-        if (!failure.empty() || DisplayWindow::pendingSignal()) break;
+        if (!failure.empty() || pendingStopSignal()) break;
         for (auto& p : processes) {
             if (running >= jobs) break;
             if (p->started) continue;
@@ -213,7 +179,7 @@ int ParallelCapture::run(const std::vector<CaptureSegment>& pieces, int jobs)
         if (soundDone) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 
-    if (!failure.empty() || DisplayWindow::pendingSignal()) {
+    if (!failure.empty() || pendingStopSignal()) {
         // Every piece is asked to stop and clean up after itself; one that does not is ended.
         for (auto& p : processes) {
             if (p->started && !p->ended) p->process.interrupt();
@@ -229,34 +195,34 @@ int ParallelCapture::run(const std::vector<CaptureSegment>& pieces, int jobs)
         }
         output.abandon(true);
         progress.clear();
-        DisplayWindow::holdRepeatedSignals(false);
+        holdRepeatedStopSignals(false);
         if (!failure.empty()) {
             std::fprintf(stderr, "durvo: %s\n", failure.c_str());
             return 2;
         }
         std::fprintf(stderr, "durvo: stopped by a signal: the pieces and temporary files were removed\n");
-        return 128 + DisplayWindow::pendingSignal();
+        return 128 + pendingStopSignal();
     }
 
     const bool joined = output.finish(work.first, work.last);
     if (!joined) output.abandon(true);
     progress.clear();
-    DisplayWindow::holdRepeatedSignals(false);
+    holdRepeatedStopSignals(false);
     if (!joined) {
         std::fprintf(stderr, "durvo: %s\n", output.error().c_str());
-        return output.stopped() ? 128 + DisplayWindow::pendingSignal() : 2;
+        return output.stopped() ? 128 + pendingStopSignal() : 2;
     }
     progress.finish(long(total), work.plan.video ? work.plan.path : work.plan.path + "/", false);
-    return DisplayWindow::pendingSignal() ? 128 + DisplayWindow::pendingSignal() : 0;
+    return pendingStopSignal() ? 128 + pendingStopSignal() : 0;
 }
 
 int ParallelCapture::join()
 {
     CaptureJoin output;
-    std::vector<CaptureSegment> pieces;
+    std::vector<CapturePiece> pieces;
     std::string problem;
     // Refused before the sound is written when a piece is missing.
-    if (!CaptureJoin::findPieces(capturePartsFolder(work.plan), work.first, work.last, pieces, problem)) {
+    if (!CaptureJoin::findPieces(piecesFolder(work.plan), work.first, work.last, pieces, problem)) {
         std::fprintf(stderr, "durvo: %s\n", problem.c_str());
         return 2;
     }
@@ -264,17 +230,17 @@ int ParallelCapture::join()
         std::fprintf(stderr, "durvo: %s\n", output.error().c_str());
         return 2;
     }
-    DisplayWindow::holdRepeatedSignals(true);
+    holdRepeatedStopSignals(true);
     while (!writeSound(output, 600)) {
-        if (DisplayWindow::pendingSignal()) break;
+        if (pendingStopSignal()) break;
     }
-    bool joined = !soundFailed && !DisplayWindow::pendingSignal() && output.finish(work.first, work.last);
+    bool joined = !soundFailed && !pendingStopSignal() && output.finish(work.first, work.last);
     // The pieces were made elsewhere: they stay for another try when the join fails.
     if (!joined) output.abandon(false);
-    DisplayWindow::holdRepeatedSignals(false);
-    if (DisplayWindow::pendingSignal()) {
+    holdRepeatedStopSignals(false);
+    if (pendingStopSignal()) {
         std::fprintf(stderr, "durvo: stopped by a signal: the join's temporary files were removed\n");
-        return 128 + DisplayWindow::pendingSignal();
+        return 128 + pendingStopSignal();
     }
     if (!joined) {
         std::fprintf(stderr, "durvo: %s\n", output.error().c_str());

@@ -1,6 +1,6 @@
-#include "shell/CaptureOutput.h"
+#include "capture/CaptureOutput.h"
 
-#include "platform/DisplayWindow.h"
+#include "platform/StopSignal.h"
 
 #include <cerrno>
 #include <cstring>
@@ -27,7 +27,7 @@ void CaptureOutput::abandon()
     hashes = nullptr;
     removeTemporaries();
     opened = false;
-    DisplayWindow::holdRepeatedSignals(false);
+    holdRepeatedStopSignals(false);
 }
 
 int CaptureOutput::workerCount(CaptureCodec codec)
@@ -133,7 +133,7 @@ bool CaptureOutput::open(const CapturePlan& request, int sampleRate, const std::
     pipeline.start(work, plan.width, plan.height, workerCount(plan.codec), plan.video ? &encoder : nullptr, plan.path,
                    hashes);
     opened = true;
-    DisplayWindow::holdRepeatedSignals(true);
+    holdRepeatedStopSignals(true);
     return true;
 }
 
@@ -175,7 +175,7 @@ bool CaptureOutput::writeAudio(const std::int16_t* samples, std::size_t sampleFr
 bool CaptureOutput::waitFor(ProcessPipe& program, int& exitCode)
 {
     while (!program.poll(exitCode)) {
-        if (DisplayWindow::repeatedSignal()) return false;
+        if (repeatedStopSignal()) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
@@ -190,9 +190,9 @@ bool CaptureOutput::close()
     // The frames in flight are passed on first; a second signal meanwhile stops the encoder,
     // which also frees a writer waiting on its pipe.
     while (!pipeline.waitUntilWritten(50)) {
-        if (plan.video && DisplayWindow::repeatedSignal()) break;
+        if (plan.video && repeatedStopSignal()) break;
     }
-    if (plan.video && DisplayWindow::repeatedSignal()) {
+    if (plan.video && repeatedStopSignal()) {
         gaveUp = true;
         encoder.stop();
         soundEncoder.stop();
@@ -266,6 +266,6 @@ bool CaptureOutput::close()
                   " and its temporary files were removed";
     }
     removeTemporaries();
-    DisplayWindow::holdRepeatedSignals(false);
+    holdRepeatedStopSignals(false);
     return ok;
 }
