@@ -13,7 +13,6 @@
 #include <memory>
 #include <thread>
 
-namespace {
 // A piece's process: its command line, its pipe, what it said of its progress.
 struct PieceProcess {
     CapturePiece piece;
@@ -22,6 +21,81 @@ struct PieceProcess {
     bool started = false;
     bool ended = false;
 };
+
+namespace {
+// The pieces' processes, not started, the longest first, so that the last to start are the
+// short ones.
+std::vector<std::unique_ptr<PieceProcess>> longestFirst(const std::vector<CapturePiece>& pieces)
+{
+    std::vector<std::unique_ptr<PieceProcess>> processes;
+    for (const CapturePiece& piece : pieces) {
+        processes.push_back(std::make_unique<PieceProcess>());
+        processes.back()->piece = piece;
+    }
+    std::stable_sort(processes.begin(), processes.end(),
+                     [](const auto& a, const auto& b) { return a->piece.frames() > b->piece.frames(); });
+    return processes;
+}
+
+// Mesa's rasterizer starts a thread per core in every process; the pieces share the cores
+// among them instead (the pixels are the same with any number of threads).
+void shareCores(int jobs, std::size_t pieces)
+{
+    if (std::getenv("LP_NUM_THREADS")) return;
+    const int cores = std::max(1, int(std::thread::hardware_concurrency()));
+    const int running = std::max(1, std::min(jobs, int(pieces)));
+    setenv("LP_NUM_THREADS", std::to_string(std::max(1, cores / running)).c_str(), 1);
+}
+
+// Takes what each started piece said of its progress and whether it ended. Returns the
+// frames all pieces have written; `running` counts those still drawing, and `failure` gets
+// the first that failed (unless a stop signal ended it).
+long lookAtPieces(std::vector<std::unique_ptr<PieceProcess>>& processes, int& running, bool& allEnded,
+                  std::string& failure)
+{
+    long done = 0;
+    running = 0;
+    allEnded = true;
+    for (auto& p : processes) {
+        if (p->started && !p->ended) {
+            int exitCode = -1;
+            long said = 0;
+            if (CaptureProgress::parsePlainLine(p->process.lastOutputLine(), said)) p->written = said;
+            if (p->process.poll(exitCode)) {
+                p->ended = true;
+                if (exitCode == 0) {
+                    p->written = long(p->piece.frames());
+                } else if (failure.empty() && !pendingStopSignal()) {
+                    failure = "the piece of frames " + std::to_string(p->piece.first) + "-" +
+                              std::to_string(p->piece.last) + " failed: " + p->process.lastOutputLine();
+                }
+            } else {
+                ++running;
+            }
+        }
+        done += p->written;
+        allEnded = allEnded && p->ended;
+    }
+    return done;
+}
+
+// Every piece is asked to stop and clean up after itself; one that has not within ten
+// seconds is ended.
+void stopPieces(std::vector<std::unique_ptr<PieceProcess>>& processes)
+{
+    for (auto& p : processes) {
+        if (p->started && !p->ended) p->process.interrupt();
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (auto& p : processes) {
+        if (!p->started || p->ended) continue;
+        int exitCode = -1;
+        while (!p->process.poll(exitCode) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        p->process.stop();
+        p->ended = true;
+    }
+}
 }
 
 ParallelCapture::ParallelCapture(const PieceRun& run) : work(run) {}
@@ -82,6 +156,51 @@ bool ParallelCapture::writeSound(CaptureJoin& output, long long frames)
     return soundFrame > work.last + 1 || soundFailed;
 }
 
+bool ParallelCapture::startPieces(std::vector<std::unique_ptr<PieceProcess>>& processes, int jobs, int& running,
+                                  std::string& failure)
+{
+    for (auto& p : processes) {
+        if (running >= jobs) break;
+        if (p->started) continue;
+        std::vector<std::string> arguments = pieceArguments(p->piece);
+        arguments.push_back("--progress-lines");
+        p->started = true;
+        // This very program, even when its file was replaced while it runs.
+        if (!p->process.start("/proc/self/exe", arguments)) {
+            p->ended = true;
+            failure = p->process.error();
+            return false;
+        }
+        ++running;
+    }
+    return true;
+}
+
+std::string ParallelCapture::drawPieces(std::vector<std::unique_ptr<PieceProcess>>& processes, int jobs,
+                                        CaptureJoin& output, CaptureProgress& progress)
+{
+    std::string failure;
+    bool soundDone = false;
+    for (;;) {
+        int running = 0;
+        bool allEnded = true;
+        const long done = lookAtPieces(processes, running, allEnded, failure);
+        if (!failure.empty() || pendingStopSignal()) break;
+        const int before = running;
+        if (!startPieces(processes, jobs, running, failure)) break;
+        if (running > before) allEnded = false;
+        if (!soundDone) {
+            // About ten seconds of sound between two looks at the pieces.
+            soundDone = writeSound(output, 600);
+            if (soundFailed && failure.empty()) failure = output.error();
+        }
+        progress.frameDone(done, work.first + done, running);
+        if (allEnded && soundDone) break;
+        if (soundDone) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return failure;
+}
+
 int ParallelCapture::run(const std::vector<CapturePiece>& pieces, int jobs)
 {
     const std::string parts = piecesFolder(work.plan);
@@ -105,94 +224,15 @@ int ParallelCapture::run(const std::vector<CapturePiece>& pieces, int jobs)
     }
     // A second signal must not end this process before the pieces and temporaries are gone.
     holdRepeatedStopSignals(true);
-
-    // The longest first, so that the last to start are the short ones.
-    std::vector<std::unique_ptr<PieceProcess>> processes;
-    for (const CapturePiece& piece : pieces) {
-        processes.push_back(std::make_unique<PieceProcess>());
-        processes.back()->piece = piece;
-    }
-    std::stable_sort(processes.begin(), processes.end(),
-                     [](const auto& a, const auto& b) { return a->piece.frames() > b->piece.frames(); });
+    std::vector<std::unique_ptr<PieceProcess>> processes = longestFirst(pieces);
     if (jobs < 1) jobs = 1;
-
-    // Mesa's rasterizer starts a thread per core in every process; the pieces share the
-    // cores among them instead (the pixels are the same with any number of threads).
-    if (!std::getenv("LP_NUM_THREADS")) {
-        const int cores = std::max(1, int(std::thread::hardware_concurrency()));
-        const int running = std::max(1, std::min(jobs, int(processes.size())));
-        setenv("LP_NUM_THREADS", std::to_string(std::max(1, cores / running)).c_str(), 1);
-    }
-
+    shareCores(jobs, processes.size());
     const long long total = work.last - work.first + 1;
     CaptureProgress progress(work.first, total);
-    std::string failure;
-    bool soundDone = false;
-    for (;;) {
-        int running = 0;
-        long done = 0;
-        bool allEnded = true;
-        for (auto& p : processes) {
-            if (p->started && !p->ended) {
-                int exitCode = -1;
-                long said = 0;
-                if (CaptureProgress::parsePlainLine(p->process.lastOutputLine(), said)) p->written = said;
-                if (p->process.poll(exitCode)) {
-                    p->ended = true;
-                    if (exitCode == 0) {
-                        p->written = long(p->piece.frames());
-                    } else if (failure.empty() && !pendingStopSignal()) {
-                        failure = "the piece of frames " + std::to_string(p->piece.first) + "-" +
-                                  std::to_string(p->piece.last) + " failed: " + p->process.lastOutputLine();
-                    }
-                } else {
-                    ++running;
-                }
-            }
-            done += p->written;
-            allEnded = allEnded && p->ended;
-        }
-        if (!failure.empty() || pendingStopSignal()) break;
-        for (auto& p : processes) {
-            if (running >= jobs) break;
-            if (p->started) continue;
-            std::vector<std::string> arguments = pieceArguments(p->piece);
-            arguments.push_back("--progress-lines");
-            p->started = true;
-            // This very program, even when its file was replaced while it runs.
-            if (!p->process.start("/proc/self/exe", arguments)) {
-                p->ended = true;
-                failure = p->process.error();
-                break;
-            }
-            ++running;
-            allEnded = false;
-        }
-        if (!failure.empty()) break;
-        if (!soundDone) {
-            // About ten seconds of sound between two looks at the pieces.
-            soundDone = writeSound(output, 600);
-            if (soundFailed && failure.empty()) failure = output.error();
-        }
-        progress.frameDone(done, work.first + done, running);
-        if (allEnded && soundDone) break;
-        if (soundDone) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    const std::string failure = drawPieces(processes, jobs, output, progress);
 
     if (!failure.empty() || pendingStopSignal()) {
-        // Every piece is asked to stop and clean up after itself; one that does not is ended.
-        for (auto& p : processes) {
-            if (p->started && !p->ended) p->process.interrupt();
-        }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        for (auto& p : processes) {
-            if (!p->started || p->ended) continue;
-            int exitCode = -1;
-            while (!p->process.poll(exitCode) && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            p->process.stop();
-            p->ended = true;
-        }
+        stopPieces(processes);
         output.abandon(true);
         progress.clear();
         holdRepeatedStopSignals(false);

@@ -4,10 +4,13 @@
 #include "capture/CapturePieces.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 class CaptureJoin;
+class CaptureProgress;
+struct PieceProcess;
 
 // What a capture in pieces knows once the demo is loaded and the range checked.
 struct PieceRun {
@@ -42,6 +45,14 @@ public:
     std::vector<std::string> joinArguments() const;
 
 private:
+    // Starts pieces not yet started while fewer than `jobs` run; false with `failure` when
+    // one cannot be started.
+    bool startPieces(std::vector<std::unique_ptr<PieceProcess>>& processes, int jobs, int& running,
+                     std::string& failure);
+    // Runs the pieces and writes the sound meanwhile, until all are done, one failed (said in
+    // the line returned) or a stop signal came.
+    std::string drawPieces(std::vector<std::unique_ptr<PieceProcess>>& processes, int jobs, CaptureJoin& output,
+                           CaptureProgress& progress);
     // Writes the sound of up to `frames` more frames; true once all of it is written.
     bool writeSound(CaptureJoin& output, long long frames);
 

@@ -6,6 +6,7 @@
 #include "shell/ShellState.h"
 #include "shell/Version.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -280,13 +281,33 @@ const OptionEntry kOptions[] = {
     {"--join", "A-B", "join the pieces of frames A to B in OUT.parts into OUT, with the sound", setJoin, kCapture},
     {"--progress-lines", nullptr, "progress as plain lines on standard error, for a program that reads them", setProgressLines, kCapture},
     {"--scene", "FILE", "show one scene file alone, its animation looping at 60 steps a second\n"
-                      "                       (C or 1-9 camera, Space pause, Left/Right step, F1 overlay); --capture works", setScene, kScene | kSceneCapture},
+                      "                       (C or 1-9 camera, Space pause, Left/Right step, F1 overlay); --capture works", setScene, kEveryRun},
     {"--render-type", "OBJ=N", "with --scene: the RENDER_TYPE of the objects named OBJ (1 points, 2 lines, 3 triangles)", setRenderType, kScene | kSceneCapture},
     {"--filler-type", "OBJ=N", "with --scene: their FILLER_TYPE (20 textured, 30 sphere-mapped)", setFillerType, kScene | kSceneCapture},
     {"--shader-type", "OBJ=N", "with --scene: their SHADER_TYPE (100 glows)", setShaderType, kScene | kSceneCapture},
     {"--transp-type", "OBJ=N", "with --scene: their TRANSP_TYPE (302 additive)", setTranspType, kScene | kSceneCapture},
     {"--hidden-type", "OBJ=N", "with --scene: their HIDDEN_TYPE (1 hidden)", setHiddenType, kScene | kSceneCapture},
 };
+
+std::string runsPhrase(unsigned runs);
+
+// The options that only some runs take, grouped by those runs.
+void printRunsOfOptions(std::FILE* out)
+{
+    std::fprintf(out, "\nNot every run takes every option; the others refuse it (exit code 2):\n");
+    std::vector<unsigned> groups;
+    for (const OptionEntry& o : kOptions) {
+        if (o.runs != kEveryRun && std::find(groups.begin(), groups.end(), o.runs) == groups.end())
+            groups.push_back(o.runs);
+    }
+    for (unsigned runs : groups) {
+        std::string names;
+        for (const OptionEntry& o : kOptions) {
+            if (o.runs == runs) names += std::string(names.empty() ? "" : " ") + o.name;
+        }
+        std::fprintf(out, "  for %s: %s\n", runsPhrase(runs).c_str(), names.c_str());
+    }
+}
 
 void printHelp(std::FILE* out)
 {
@@ -301,6 +322,7 @@ void printHelp(std::FILE* out)
         // this text, tells an option from its description by that.
         std::fprintf(out, "  %-20s%s%s\n", left.c_str(), left.size() >= 20 ? "  " : " ", o.help);
     }
+    printRunsOfOptions(out);
     std::fprintf(out, "\n%s", DemoDataSearch::helpText());
     std::fprintf(out,
                  "\nKeys while playing: Escape ends, Alt+Enter or F11 switches between full screen and a window,\n"

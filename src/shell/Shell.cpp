@@ -5,6 +5,7 @@
 #include "platform/StopSignal.h"
 #include "platform/MessageBox.h"
 #include "platform/Mp3Stream.h"
+#include "platform/SdlVideo.h"
 #include "platform/MusicOutput.h"
 #include "shell/CaptureRun.h"
 #include "shell/CommandLine.h"
@@ -241,6 +242,7 @@ int playDemo(const PlayerOptions& options)
 int runShell(int argc, const char* const* argv)
 {
     DisplayWindow::installSignalHandlers();
+    MessageBox::setScreenBox(showSdlMessageBox);
     prepareStartUpChoices();
     PlayerOptions options;
     CommandLineOutcome outcome = parseCommandLine(argc, argv, stdout, stderr, options);
