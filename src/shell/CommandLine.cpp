@@ -305,7 +305,8 @@ void printRunsOfOptions(std::FILE* out)
         for (const OptionEntry& o : kOptions) {
             if (o.runs == runs) names += std::string(names.empty() ? "" : " ") + o.name;
         }
-        std::fprintf(out, "  for %s: %s\n", runsPhrase(runs).c_str(), names.c_str());
+        // Two spaces after the runs, as after an option, for help2man.
+        std::fprintf(out, "  for %s:  %s\n", runsPhrase(runs).c_str(), names.c_str());
     }
 }
 
