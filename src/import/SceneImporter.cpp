@@ -247,7 +247,7 @@ class Mapping {
 public:
     Mapping(const aiScene& model, const std::string& folder, const ImportOptions& options,
             std::vector<std::string>& notes)
-        : model(model), folder(folder), options(options), notes(notes)
+        : model(model), folder(folder), companions(folder), options(options), notes(notes)
     {
     }
 
@@ -276,6 +276,7 @@ private:
 
     const aiScene& model;
     std::string folder;
+    ModelFolder companions;
     const ImportOptions& options;
     std::vector<std::string>& notes;
 
@@ -493,14 +494,18 @@ void Mapping::locatePicture(const aiMaterial& material, PictureSource& source) c
     if (inside) candidates.push_back(folder + "/" + raw);
     std::string base = raw.substr(raw.rfind('/') == std::string::npos ? 0 : raw.rfind('/') + 1);
     if (!base.empty() && base != "." && base != "..") candidates.push_back(folder + "/" + base);
-    source.why = "no such file beside the model";
+    // The first candidate that is there decides; the reason it cannot be read is said.
+    source.why = inside ? "no such file beside the model" : "outside the model's folder, and no file of its name beside the model";
     for (const std::string& candidate : candidates) {
-        const char* reason = nullptr;
-        std::FILE* file = openDataFile(candidate.c_str(), &reason);
-        if (!file) continue;
-        std::fclose(file);
-        source.file = candidate;
-        source.key = "file:" + candidate;
+        std::string resolved;
+        std::string why = companions.refusal(candidate, resolved);
+        if (why == "no such file") continue;
+        if (!why.empty()) {
+            source.why = why;
+            return;
+        }
+        source.file = resolved;
+        source.key = "file:" + resolved;
         source.why.clear();
         return;
     }
@@ -1203,8 +1208,13 @@ bool SceneImporter::importFile(const std::string& path, const ImportOptions& opt
 bool SceneImporter::readAndImport(const std::string& path, const ImportOptions& options, Scene3D& scene, std::string& why)
 {
     Assimp::Importer importer;
-    importer.SetIOHandler(new ModelFolderFiles(path));  // the importer owns it
+    ModelFolderFiles* files = new ModelFolderFiles(path);
+    importer.SetIOHandler(files);  // the importer owns it
     const aiScene* model = importer.ReadFile(path, readFlags());
+    // What the reader was refused goes first among the notes (a mapping starts them anew).
+    std::vector<std::string> refusals;
+    for (const std::string& refusal : files->refusals()) refusals.push_back("companion file " + refusal);
+    notes = refusals;
     if (!model) {
         why = std::string("cannot read ") + path + ": " + importer.GetErrorString();
         return false;
@@ -1222,6 +1232,7 @@ bool SceneImporter::readAndImport(const std::string& path, const ImportOptions& 
     adjusted.cameraAtNode = extension == ".gltf" || extension == ".glb";
     bool fine = importScene(*model, folder, adjusted, scene, why);
     threeDsPath.clear();
+    notes.insert(notes.begin(), refusals.begin(), refusals.end());
     return fine;
 }
 

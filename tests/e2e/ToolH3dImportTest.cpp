@@ -578,24 +578,38 @@ TEST(ToolH3dImport, TexturesAreReadOnlyFromTheModelsFolder)
     writePng(dir.file("outside.png"), 32, 32);
     writePng(inner + "/maps/inside.png", 64, 64);
     writePng(inner + "/beside.png", 16, 16);
+    // Companions that are there but may not be read: a FIFO, links that lead out.
+    ASSERT_EQ(runCommand("mkfifo " + inner + "/pipe.png && ln -s /dev/zero " + inner + "/zero.png && ln -s ../outside.png " +
+                         inner + "/link.png").exitCode,
+              0);
+    writeBytes(dir.file("evil.mtl"), {'K', 'd', ' ', '1', '\n'});
     std::string mtl = "newmtl up\nKd 1 0 0\nmap_Kd ../outside.png\n"
                       "newmtl absolute\nKd 0 1 0\nmap_Kd " + dir.file("outside.png") + "\n"
                       "newmtl sub\nKd 0 0 1\nmap_Kd maps/inside.png\n"
-                      "newmtl windows\nKd 1 1 0\nmap_Kd C:\\art\\beside.png\n";
-    std::string obj = "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\n";
-    for (const char* m : {"up", "absolute", "sub", "windows"}) obj += std::string("o ") + m + "\nusemtl " + m + "\nf 1 2 3\n";
+                      "newmtl windows\nKd 1 1 0\nmap_Kd C:\\art\\beside.png\n"
+                      "newmtl pipe\nKd 1 0 1\nmap_Kd pipe.png\nnewmtl zero\nKd 0 1 1\nmap_Kd zero.png\n"
+                      "newmtl link\nKd 1 1 1\nmap_Kd link.png\n";
+    std::string obj = "mtllib ../evil.mtl\nmtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    for (const char* m : {"up", "absolute", "sub", "windows", "pipe", "zero", "link"})
+        obj += std::string("o ") + m + "\nusemtl " + m + "\nf 1 2 3\n";
     writeBytes(inner + "/m.mtl", std::vector<std::uint8_t>(mtl.begin(), mtl.end()));
     writeBytes(inner + "/m.obj", std::vector<std::uint8_t>(obj.begin(), obj.end()));
     CommandResult run = runCommand(tool("h3d-import", inner + "/m.obj " + dir.file("out.h3d")));
     ASSERT_EQ(run.exitCode, 0) << run.out;
-    expectHas(run.out, "texture \"../outside.png\": no such file beside the model; its colour is used");
+    expectHas(run.out, "texture \"../outside.png\": outside the model's folder, and no file of its name beside the model; its colour is used");
+    expectHas(run.out, "texture \"pipe.png\": a FIFO, not a regular file");
+    expectHas(run.out, "texture \"zero.png\": a link to /dev/zero, outside the model's folder");
+    expectHas(run.out, "texture \"link.png\": a link to " + dir.file("outside.png") + ", outside the model's folder");
+    expectHas(run.out, "note: companion file \"" + dir.file("evil.mtl") + "\" was not read: outside the model's folder\n");
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 9) << "one line each";
     Scene3D scene = loadScene(dir.file("out.h3d"));
-    ASSERT_EQ(scene.objectCount, 4u);
+    ASSERT_EQ(scene.objectCount, 7u);
     auto width = [&](int object) { return scene.materials[scene.objects[object].materialIndex].imageWidth; };
     EXPECT_EQ(width(0), 8);   // outside the folder: its colour
     EXPECT_EQ(width(1), 8);   // an absolute path: its colour
     EXPECT_EQ(width(2), 64);  // inside the folder
     EXPECT_EQ(width(3), 16);  // a foreign absolute path: the file of that name beside the model
+    EXPECT_EQ(width(6), 8);   // a link that leads out: its colour
 
     // A glTF's buffers likewise: its own one beside it loads; one outside the folder, or
     // a FIFO that would block the import, is refused with exit 2, nothing written.
@@ -606,8 +620,9 @@ TEST(ToolH3dImport, TexturesAreReadOnlyFromTheModelsFolder)
     }
     writeBytes(inner + "/tri.bin", triangle);
     writeBytes(dir.file("outside.bin"), triangle);
-    ASSERT_EQ(runCommand("mkfifo " + inner + "/pipe.bin").exitCode, 0);
-    for (const std::string& uri : {std::string("tri.bin"), std::string("../outside.bin"), dir.file("outside.bin"), std::string("pipe.bin")}) {
+    ASSERT_EQ(runCommand("mkfifo " + inner + "/pipe.bin && ln -s ../outside.bin " + inner + "/link.bin").exitCode, 0);
+    for (const std::string& uri : {std::string("tri.bin"), std::string("../outside.bin"), dir.file("outside.bin"),
+                                   std::string("pipe.bin"), std::string("link.bin")}) {
         SCOPED_TRACE(uri);
         const std::string gltf = R"({"asset": {"version": "2.0"}, "buffers": [{"uri": ")" + uri +
                                  R"(", "byteLength": 36}], "bufferViews": [{"buffer": 0, "byteLength": 36}],
@@ -620,6 +635,8 @@ TEST(ToolH3dImport, TexturesAreReadOnlyFromTheModelsFolder)
         run = runCommand("timeout 20 " + tool("h3d-import", inner + "/tri.gltf " + dir.file("tri.h3d")));
         EXPECT_EQ(run.exitCode, uri == "tri.bin" ? 0 : 2) << run.out;
         EXPECT_EQ(isRegularFile(dir.file("tri.h3d").c_str()), uri == "tri.bin");
+        if (uri == "pipe.bin") expectHas(run.out, "a FIFO, not a regular file");
+        if (uri == "link.bin") expectHas(run.out, "a link to " + dir.file("outside.bin") + ", outside the model's folder");
     }
 }
 
