@@ -67,10 +67,18 @@ bool flushAndClose(std::FILE* file, std::string& why)
     return flushed;
 }
 
-bool replaceFile(const std::string& from, const std::string& to, std::string& why)
+bool renameOver(const std::string& from, const std::string& to)
 {
     if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
-    why = systemError();
+    switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: errno = ENOENT; break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION: errno = EACCES; break;
+    case ERROR_DISK_FULL: errno = ENOSPC; break;
+    case ERROR_NOT_SAME_DEVICE: errno = EXDEV; break;
+    default: errno = EIO; break;
+    }
     return false;
 }
 
@@ -120,12 +128,7 @@ bool flushAndClose(std::FILE* file, std::string& why)
     return flushed;
 }
 
-bool replaceFile(const std::string& from, const std::string& to, std::string& why)
-{
-    if (std::rename(from.c_str(), to.c_str()) == 0) return true;
-    why = std::strerror(errno);
-    return false;
-}
+bool renameOver(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
 
 bool makeFolder(const std::string& path, std::string& why)
 {
@@ -137,6 +140,13 @@ bool makeFolder(const std::string& path, std::string& why)
     return false;
 }
 #endif
+
+bool replaceFile(const std::string& from, const std::string& to, std::string& why)
+{
+    if (renameOver(from, to)) return true;
+    why = std::strerror(errno);
+    return false;
+}
 
 bool writeFileWhole(const std::string& path, const std::uint8_t* data, std::size_t size, std::string& why)
 {

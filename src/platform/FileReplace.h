@@ -14,7 +14,10 @@
 std::FILE* createFileBeside(const std::string& target, std::string& temporary, std::string& why);
 // Flushes the file to the disk and closes it (also on failure); false with why set.
 bool flushAndClose(std::FILE* file, std::string& why);
-// Renames from over to, replacing a file that is there; false with why set.
+// Renames from over to, replacing a file that is there (std::rename on Windows refuses to);
+// false with errno set.
+bool renameOver(const std::string& from, const std::string& to);
+// The same with why set from errno.
 bool replaceFile(const std::string& from, const std::string& to, std::string& why);
 // The three above for bytes in memory; nothing is left behind on failure.
 bool writeFileWhole(const std::string& path, const std::uint8_t* data, std::size_t size, std::string& why);

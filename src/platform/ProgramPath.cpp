@@ -7,6 +7,17 @@
 #include <unistd.h>
 #endif
 
+#include <cstdlib>
+
+const char* pathSeparators()
+{
+#ifdef _WIN32
+    return "/\\";
+#else
+    return "/";
+#endif
+}
+
 std::string programPath()
 {
 #ifdef _WIN32
@@ -23,10 +34,24 @@ std::string programPath()
 std::string programFolder()
 {
     std::string path = programPath();
-#ifdef _WIN32
-    std::size_t slash = path.find_last_of("\\/");
-#else
-    std::size_t slash = path.find_last_of('/');
-#endif
+    std::size_t slash = path.find_last_of(pathSeparators());
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string programToStartAgain()
+{
+#ifdef _WIN32
+    return programPath();
+#else
+    return "/proc/self/exe";
+#endif
+}
+
+void setEnvironmentVariable(const char* name, const char* value)
+{
+#ifdef _WIN32
+    _putenv_s(name, value);
+#else
+    setenv(name, value, 1);
+#endif
 }
