@@ -116,7 +116,7 @@ build_dep() {
   local name=$1 recipe=$2
   local stamp=$deps/stamps/$name
   if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$recipe" ]; then return 0; fi
-  echo "build-windows: building $name from Debian's source package"
+  echo "build-windows: building $name"
   mkdir -p "$deps/build" "$deps/stamps" "$prefix"
   local start=$SECONDS
   "build_$name"

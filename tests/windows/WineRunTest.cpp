@@ -263,3 +263,22 @@ TEST_F(WineRun, TheToolPrintsTheJsonOfTheLinuxBuild)
     EXPECT_NE(import.err.find("not in the Windows build"), std::string::npos) << import.err;
 }
 }
+
+TEST_F(WineRun, TheUnpackedZipPlaysTheDemoBesideItFromAnyFolder)
+{
+    // What a user gets: the programs find their DLLs and the demo in their own folder.
+    ASSERT_EQ(access(DURVO_WINDOWS_ZIP, R_OK), 0) << "no " << DURVO_WINDOWS_ZIP << " (scripts/build-windows.sh --zip)";
+    ASSERT_EQ(runCommand("cd '" + dir.path() + "' && cmake -E tar xf '" DURVO_WINDOWS_ZIP "'").exitCode, 0);
+    const std::string unpacked = dir.file("durvo-" + std::string(DURVO_VERSION) + "-windows-x86_64");
+    ASSERT_EQ(access((unpacked + "/README.txt").c_str(), R_OK), 0);
+    std::vector<std::string> argv = {WINE64, unpacked + "/durvo.exe", "--capture", "frames/", "--jobs", "1", "--to", "0.5",
+                                     "--frame-hashes", "hashes.txt"};
+    // Started in a folder of its own, without escena/.
+    const std::string elsewhere = dir.file("elsewhere");
+    mkdir(elsewhere.c_str(), 0755);
+    BackgroundProgram player(argv, elsewhere, display.display(), wineEnvironment({}));
+    ASSERT_EQ(player.waitForExit(240), 0) << player.standardError();
+    EXPECT_EQ(linesOf(readText(elsewhere + "/hashes.txt")).size(), 30u);
+    const Outcome check = run(true, "durvo-tool", {"check", unpacked});
+    EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+}
