@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -281,4 +282,27 @@ TEST_F(WineRun, TheUnpackedZipPlaysTheDemoBesideItFromAnyFolder)
     EXPECT_EQ(linesOf(readText(elsewhere + "/hashes.txt")).size(), 30u);
     const Outcome check = run(true, "durvo-tool", {"check", unpacked});
     EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+}
+
+TEST_F(WineRun, WatchedMarksFireWithoutARestart)
+{
+    // The Windows file watcher: a marks file renamed in over the old one, as editors save.
+    const std::string folder = dir.file("watch");
+    std::filesystem::create_directories(folder + "/escena");
+    std::filesystem::copy(std::string(DURVO_BUILD_DIR) + "/escena", folder + "/escena", std::filesystem::copy_options::recursive);
+    std::vector<std::string> argv = {WINE64,     windowsBin() + "/durvo.exe", "--no-dialog", "--window", "--mute", "--watch",
+                                     "--to",     "60",                        "--trace",     "trace.jsonl"};
+    BackgroundProgram player(argv, folder, display.display(), wineEnvironment({}));
+    const auto traced = [&](const char* text) {
+        return readText(folder + "/trace.jsonl").find(text) != std::string::npos;
+    };
+    ASSERT_TRUE(waitUntil(120, [&] { return traced("\"frame\": 30,") || !player.running(); }));
+    ASSERT_TRUE(player.running()) << player.standardError();
+    EXPECT_FALSE(traced("\"event\": 30"));
+    // Event 30 raises a flag nothing acts on: a mark every quarter of a second.
+    ByteWriter marks;
+    for (int i = 0; i < 640; ++i) marks.u32(std::uint32_t(i) * 44100).i32(30);
+    writeBytes(folder + "/escena/actions.bin.new", marks.data);
+    std::filesystem::rename(folder + "/escena/actions.bin.new", folder + "/escena/actions.bin");
+    EXPECT_TRUE(waitUntil(20, [&] { return traced("\"event\": 30"); })) << player.standardError();
 }
