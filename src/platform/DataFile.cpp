@@ -38,6 +38,23 @@ const char* programName()
     }();
     return name.c_str();
 }
+
+// A name such as escena\CON or a pipe opens a device, not a file: only a disk file whose
+// handle is not a folder is taken. Opening a pipe never waits for its other end. The
+// handle, or INVALID_HANDLE_VALUE with GetLastError() set, or 0 for a handle that is no file.
+HANDLE openIfRegular(const char* path, DWORD access)
+{
+    HANDLE handle = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return handle;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    return handle;
+}
 }
 
 std::FILE* openDataFile(const char* path, const char** reason)
@@ -48,10 +65,7 @@ std::FILE* openDataFile(const char* path, const char** reason)
         why = "no file name";
         return nullptr;
     }
-    // A name such as escena\CON or a pipe opens a device, not a file: only a disk file whose
-    // handle is not a folder is taken. Opening a pipe never waits for its other end.
-    HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = openIfRegular(path, GENERIC_READ);
     if (handle == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         why = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? "no such file"
@@ -60,10 +74,7 @@ std::FILE* openDataFile(const char* path, const char** reason)
                   : "cannot be opened";
         return nullptr;
     }
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
-        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        CloseHandle(handle);
+    if (!handle) {
         why = "not a regular file";
         return nullptr;
     }
@@ -117,14 +128,10 @@ std::FILE* openBytesAsFile(const std::uint8_t* data, std::size_t size)
 bool isRegularFile(const char* path)
 {
     if (!path || !*path) return false;
-    HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return false;
-    BY_HANDLE_FILE_INFORMATION info{};
-    bool regular = GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info) &&
-                   !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    HANDLE handle = openIfRegular(path, 0);
+    if (handle == INVALID_HANDLE_VALUE || !handle) return false;
     CloseHandle(handle);
-    return regular;
+    return true;
 }
 #else
 namespace {

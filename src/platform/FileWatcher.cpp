@@ -67,17 +67,20 @@ int FileWatcher::poll()
             else if (event->mask & kRemoved) record(event->name, true);
         }
     }
-    if (folderGone) {
-        // What is there now is another folder, or none: the caller reloads and reopens.
-        const int changes = count;
-        close();
-        count = changes;
-        lost = true;
-    }
+    if (folderGone) markFolderGone();
     return count;
 }
 
 #endif
+
+void FileWatcher::markFolderGone()
+{
+    // What is there now is another folder, or none: the caller reloads and reopens.
+    const int changes = count;
+    close();
+    count = changes;
+    lost = true;
+}
 
 void FileWatcher::record(const char* name, bool removed)
 {

@@ -120,12 +120,7 @@ int FileWatcher::poll()
         }
         state.reading = true;
     }
-    if (folderGone) {
-        const int changes = count;
-        close();
-        count = changes;
-        lost = true;
-    }
+    if (folderGone) markFolderGone();
     return count;
 }
 #endif

@@ -44,6 +44,9 @@ public:
 
 private:
     void readOutput(std::intptr_t source);
+    // Both sides: what start() forgets first, and the tail of the output kept.
+    void resetForStart();
+    void keepOutput(const char* bytes, std::size_t size);
     int reap(int status);
 
     // The child's pid and the pipe's descriptor; on Windows the process's handle and the

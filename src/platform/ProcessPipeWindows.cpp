@@ -4,13 +4,9 @@
 #ifdef _WIN32
 #include "platform/ProcessPipe.h"
 
-#include "platform/ProgramPath.h"
-
 #include <windows.h>
 
 namespace {
-constexpr std::size_t kOutputKept = 4096;
-
 HANDLE handleOf(std::intptr_t value) { return reinterpret_cast<HANDLE>(value); }
 
 std::string systemError(const char* what)
@@ -21,12 +17,6 @@ std::string systemError(const char* what)
                                   sizeof text, nullptr);
     while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == ' ')) --length;
     return std::string(what) + ": " + (length ? std::string(text, length) : "system error " + std::to_string(error));
-}
-
-bool isFile(const std::string& path)
-{
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 // One argument as the C runtime's command-line parser reads it back: quoted when it holds
@@ -56,35 +46,9 @@ void appendArgument(std::string& line, const std::string& argument)
 
 ProcessPipe::~ProcessPipe() { finish(); }
 
-std::string ProcessPipe::findProgram(const std::string& name)
-{
-    if (name.empty() || name.find_first_of("\\/:") != std::string::npos) return "";
-    const std::string file = name.size() > 4 && _stricmp(name.c_str() + name.size() - 4, ".exe") == 0 ? name : name + ".exe";
-    // A program shipped beside ours comes first, as Windows users expect.
-    const std::string beside = programFolder();
-    if (!beside.empty() && isFile(beside + "\\" + file)) return beside + "\\" + file;
-    const char* path = std::getenv("PATH");
-    if (!path) return "";
-    std::string folders = path;
-    std::size_t start = 0;
-    while (start <= folders.size()) {
-        std::size_t end = folders.find(';', start);
-        if (end == std::string::npos) end = folders.size();
-        std::string folder = folders.substr(start, end - start);
-        if (!folder.empty() && isFile(folder + "\\" + file)) return folder + "\\" + file;
-        start = end + 1;
-    }
-    return "";
-}
-
 bool ProcessPipe::start(const std::string& program, const std::vector<std::string>& arguments)
 {
-    finish();
-    message.clear();
-    {
-        std::lock_guard<std::mutex> lock(outputMutex);
-        outputTail.clear();
-    }
+    resetForStart();
     SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE inRead = nullptr, inWrite = nullptr, outRead = nullptr, outWrite = nullptr;
     if (!CreatePipe(&inRead, &inWrite, &inherited, 1 << 20)) {
@@ -149,11 +113,7 @@ void ProcessPipe::readOutput(std::intptr_t source)
     HANDLE pipe = handleOf(source);
     char buffer[1024];
     DWORD got = 0;
-    while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) {
-        std::lock_guard<std::mutex> lock(outputMutex);
-        outputTail.append(buffer, got);
-        if (outputTail.size() > kOutputKept) outputTail.erase(0, outputTail.size() - kOutputKept);
-    }
+    while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) keepOutput(buffer, got);
     CloseHandle(pipe);
 }
 
