@@ -840,7 +840,13 @@ bool Mapping::collectMeshes(std::string& why)
         notes.push_back("dropped " + std::to_string(dropped.degenerate) +
                         " triangles without area (corners that coincide or lie on one line)");
     if (pending.empty()) {
-        why = "the model has no triangles";
+        auto counted = [](unsigned int n, const char* what) {
+            return n ? std::to_string(n) + " " + what + (n == 1 ? "" : "s") : std::string();
+        };
+        std::string cameras = counted(model.mNumCameras, "camera"), lights = counted(model.mNumLights, "light");
+        why = "the model has no triangle mesh";
+        if (!cameras.empty() || !lights.empty())
+            why += " (it holds only " + cameras + (cameras.empty() || lights.empty() ? "" : " and ") + lights + ")";
         return false;
     }
     return true;
@@ -1210,6 +1216,9 @@ bool SceneImporter::readAndImport(const std::string& path, const ImportOptions& 
     Assimp::Importer importer;
     ModelFolderFiles* files = new ModelFolderFiles(path);
     importer.SetIOHandler(files);  // the importer owns it
+    // A reader that finds no mesh may draw the node tree as one instead: that is no part of
+    // the model.
+    importer.SetPropertyBool(AI_CONFIG_IMPORT_NO_SKELETON_MESHES, true);
     const aiScene* model = importer.ReadFile(path, readFlags());
     // What the reader was refused goes first among the notes (a mapping starts them anew).
     std::vector<std::string> refusals;
@@ -1219,10 +1228,9 @@ bool SceneImporter::readAndImport(const std::string& path, const ImportOptions& 
         why = std::string("cannot read ") + path + ": " + importer.GetErrorString();
         return false;
     }
-    if (model->mFlags & AI_SCENE_FLAGS_INCOMPLETE) {
-        why = "cannot read " + path + ": the model is incomplete";
-        return false;
-    }
+    // The reader marks a model incomplete when a part it holds is missing or beyond it (a
+    // file of only cameras and lights, a mesh it could not read): what is there is mapped.
+    bool incomplete = model->mFlags & AI_SCENE_FLAGS_INCOMPLETE;
     std::size_t slash = path.rfind('/');
     std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
     std::string extension = lower(path.substr(path.rfind('.') == std::string::npos ? path.size() : path.rfind('.')));
@@ -1232,6 +1240,8 @@ bool SceneImporter::readAndImport(const std::string& path, const ImportOptions& 
     adjusted.cameraAtNode = extension == ".gltf" || extension == ".glb";
     bool fine = importScene(*model, folder, adjusted, scene, why);
     threeDsPath.clear();
+    if (incomplete && fine)
+        refusals.push_back("the model's reader marks it incomplete (a part is missing or not read): what it holds is imported");
     notes.insert(notes.begin(), refusals.begin(), refusals.end());
     return fine;
 }

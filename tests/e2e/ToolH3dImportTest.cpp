@@ -734,3 +734,38 @@ TEST(ToolH3dImport, DeeplyNestedModelsAreRefusedInOneLine)
         }
     }
 }
+
+// A model that holds cameras or lights and no mesh is refused for that, not as "incomplete";
+// the reader's drawing of its node tree is no mesh of the model.
+TEST(ToolH3dImport, ModelsWithoutATriangleMeshSaySo)
+{
+    TestDir dir;
+    std::string gltf = "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[0,1]}],"
+                       "\"nodes\":[{\"name\":\"Front\",\"camera\":0},{\"name\":\"Side\",\"camera\":1,\"translation\":[5,0,0]}],"
+                       "\"cameras\":[{\"type\":\"perspective\",\"perspective\":{\"yfov\":0.8,\"znear\":0.1}},"
+                       "{\"type\":\"orthographic\",\"orthographic\":{\"xmag\":1,\"ymag\":1,\"zfar\":10,\"znear\":0.1}}]}";
+    std::string dae = nestedCollada(2);
+    std::size_t from = dae.find("<library_geometries>"), to = dae.find("</library_geometries>");
+    dae.erase(from, to + std::strlen("</library_geometries>") - from);
+    from = dae.find("<instance_geometry");
+    dae.replace(from, dae.find("/>", from) + 2 - from, "<instance_light url=\"#lamp\"/>");
+    dae.insert(dae.find("<library_visual_scenes>"),
+               "<library_lights><light id=\"lamp\"><technique_common><point><color>1 1 1</color></point>"
+               "</technique_common></light></library_lights>");
+    struct Case {
+        const char* file;
+        std::string text;
+        const char* reason;
+    } cases[] = {
+        {"cameras.gltf", gltf, "the model has no triangle mesh (it holds only 2 cameras)"},
+        {"lights.dae", dae, "the model has no triangle mesh (it holds only 1 light)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        writeBytes(dir.file(c.file), std::vector<std::uint8_t>(c.text.begin(), c.text.end()));
+        CommandResult run = runCommand(tool("h3d-import", dir.file(c.file) + " " + dir.file("out.h3d")));
+        EXPECT_EQ(run.exitCode, 2) << run.out;
+        expectHas(run.out, c.reason);
+        EXPECT_EQ(run.out.find("incomplete"), std::string::npos) << run.out;
+    }
+}
