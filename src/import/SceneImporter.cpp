@@ -236,6 +236,13 @@ struct DroppedFaces {
     std::size_t lines = 0, points = 0, degenerate = 0;
 };
 
+// A camera's eye and target at every frame, and its one roll.
+struct CameraPath {
+    std::string name;
+    std::vector<Vec3> eye, target;
+    double roll = 0;
+};
+
 // One H3D material in the making.
 struct MaterialSlot {
     std::string key;
@@ -269,6 +276,9 @@ private:
     void placeObjects(Scene3D& scene);
     void assignMaterials(Scene3D& scene);
     bool buildCameras(Scene3D& scene, std::string& why);
+    bool followCamera(const aiCamera& camera, CameraPath& p, std::string& why) const;
+    void fitView(const aiCamera& camera, CameraPath& p);
+    void writeCameras(Scene3D& scene, std::vector<CameraPath>& paths);
     void buildLights(Scene3D& scene);
     void makePictures();
     void locatePicture(const aiMaterial& material, PictureSource& source) const;
@@ -963,104 +973,119 @@ void Mapping::placeObjects(Scene3D& scene)
     }
 }
 
-bool Mapping::buildCameras(Scene3D& scene, std::string& why)
+// The eye and target of a model camera at every frame, and its roll.
+bool Mapping::followCamera(const aiCamera& camera, CameraPath& p, std::string& why) const
 {
-    struct Pending {
-        std::string name;
-        std::vector<Vec3> eye, target;
-        double roll = 0;
-    };
-    std::vector<Pending> pending;
     std::size_t frames = std::size_t(endFrame) + 1;
     Vec3 centre = times(add(boundsLow, boundsHigh), 0.5);
     double radius = 0.5 * length(sub(boundsHigh, boundsLow));
-    for (unsigned int i = 0; i < model.mNumCameras && model.mCameras; ++i) {
-        const aiCamera* camera = model.mCameras[i];
-        if (!camera) continue;
-        Pending p;
-        p.name = camera->mName.C_Str();
-        int node = findNode(p.name);
-        int targetNode = findNode(p.name + ".Target");
-        const ThreeDsCameras::Camera* raw = nullptr;
-        if (haveThreeDs) {
-            for (const ThreeDsCameras::Camera& c : threeDs.cameras) {
-                if (c.name == p.name) raw = &c;
-            }
+    p.name = camera.mName.C_Str();
+    int node = findNode(p.name);
+    int targetNode = findNode(p.name + ".Target");
+    const ThreeDsCameras::Camera* raw = nullptr;
+    if (haveThreeDs) {
+        for (const ThreeDsCameras::Camera& c : threeDs.cameras) {
+            if (c.name == p.name) raw = &c;
         }
-        std::vector<Vec3> ups;
-        std::vector<double> rolls;
-        for (std::size_t k = 0; k < frames; ++k) {
-            Vec3 eye, target;
-            if (raw) {
-                // Stored z up: as the model reader turns the 3DS root, then as the options say.
-                double at = double(k) / options.fps * frames3ds;
-                auto convert = [&](const std::array<float, 3>& v) {
-                    return transformPoint(root, aiVector3D(v[0], v[2], -v[1]));
-                };
-                eye = convert(ThreeDsCameras::sample(raw->eyeTrack, at, raw->position));
-                target = convert(ThreeDsCameras::sample(raw->targetTrack, at, raw->target));
-                rolls.push_back(ThreeDsCameras::sample(raw->rollTrack, at, {raw->bank, 0, 0})[0]);
+    }
+    std::vector<Vec3> ups;
+    std::vector<double> rolls;
+    for (std::size_t k = 0; k < frames; ++k) {
+        Vec3 eye, target;
+        if (raw) {
+            // Stored z up: as the model reader turns the 3DS root, then as the options say.
+            double at = double(k) / options.fps * frames3ds;
+            auto convert = [&](const std::array<float, 3>& v) { return transformPoint(root, aiVector3D(v[0], v[2], -v[1])); };
+            eye = convert(ThreeDsCameras::sample(raw->eyeTrack, at, raw->position));
+            target = convert(ThreeDsCameras::sample(raw->targetTrack, at, raw->target));
+            rolls.push_back(ThreeDsCameras::sample(raw->rollTrack, at, {raw->bank, 0, 0})[0]);
+        } else {
+            aiMatrix4x4 g = node >= 0 ? globals(node)[k] : root;
+            // A glTF camera sits at its node's origin; assimp also copies the node's
+            // translation into the camera's own position, which would count it twice.
+            eye = transformPoint(g, options.cameraAtNode ? aiVector3D(0, 0, 0) : camera.mPosition);
+            Vec3 direction = normalised(transformDirection(g, camera.mLookAt));
+            ups.push_back(normalised(transformDirection(g, camera.mUp)));
+            if (targetNode >= 0) {
+                target = transformPoint(globals(targetNode)[k], aiVector3D(0, 0, 0));
             } else {
-                aiMatrix4x4 g = node >= 0 ? globals(node)[k] : root;
-                // A glTF camera sits at its node's origin; assimp also copies the node's
-                // translation into the camera's own position, which would count it twice.
-                eye = transformPoint(g, options.cameraAtNode ? aiVector3D(0, 0, 0) : camera->mPosition);
-                Vec3 direction = normalised(transformDirection(g, camera->mLookAt));
-                ups.push_back(normalised(transformDirection(g, camera->mUp)));
-                if (targetNode >= 0) {
-                    target = transformPoint(globals(targetNode)[k], aiVector3D(0, 0, 0));
-                } else {
-                    double reach = std::max(2.0, length(sub(centre, eye)) + radius);
-                    target = add(eye, times(direction, reach));
-                }
-            }
-            if (!finite(eye) || !finite(target)) {
-                why = "camera \"" + p.name + "\" has a position that is not a finite number";
-                return false;
-            }
-            p.eye.push_back(eye);
-            p.target.push_back(target);
-        }
-        for (std::size_t k = 0; k < ups.size(); ++k) {
-            // The roll turns the picture from "+y up" to the camera's own up.
-            Vec3 forward = normalised(sub(p.target[k], p.eye[k]));
-            Vec3 side = normalised(cross(forward, {0, 1, 0}));
-            Vec3 lookUp = cross(side, forward);
-            bool defined = length(side) > 0.5 && finite(ups[k]);
-            rolls.push_back(defined ? std::atan2(dot(ups[k], side), dot(ups[k], lookUp)) * 180.0 / pi : 0.0);
-        }
-        p.roll = rolls.empty() ? 0.0 : rolls[0];
-        for (double roll : rolls) {
-            if (std::fabs(std::remainder(roll - p.roll, 360.0)) > 0.01) {
-                notes.push_back("camera \"" + p.name + "\": its roll changes over the animation; a scene camera has one roll, the first frame's is kept");
-                break;
+                double reach = std::max(2.0, length(sub(centre, eye)) + radius);
+                target = add(eye, times(direction, reach));
             }
         }
-        pending.push_back(std::move(p));
-    }
-    if (pending.empty()) {
-        Pending p;
-        p.name = "Camera01";
-        Vec3 target = centre;
-        Vec3 eye = add(centre, times(normalised({0, 0.35, 1}), std::max(2.0, radius * 1.6)));
-        p.eye.assign(frames, eye);
-        p.target.assign(frames, target);
-        pending.push_back(std::move(p));
-        notes.push_back("the model has no camera: Camera01 frames its bounds");
-    }
-    if (!options.camera.empty()) {
-        auto it = std::find_if(pending.begin(), pending.end(), [&](const Pending& p) { return p.name == options.camera; });
-        if (it == pending.end()) {
-            why = "no camera named \"" + options.camera + "\" (the model has";
-            for (const Pending& p : pending) why += " \"" + p.name + "\"";
-            why += ")";
+        if (!finite(eye) || !finite(target)) {
+            why = "camera \"" + p.name + "\" has a position that is not a finite number";
             return false;
         }
-        std::rotate(pending.begin(), it, it + 1);
+        p.eye.push_back(eye);
+        p.target.push_back(target);
     }
+    for (std::size_t k = 0; k < ups.size(); ++k) {
+        // The roll turns the picture from "+y up" to the camera's own up.
+        Vec3 forward = normalised(sub(p.target[k], p.eye[k]));
+        Vec3 side = normalised(cross(forward, {0, 1, 0}));
+        Vec3 lookUp = cross(side, forward);
+        bool defined = length(side) > 0.5 && finite(ups[k]);
+        rolls.push_back(defined ? std::atan2(dot(ups[k], side), dot(ups[k], lookUp)) * 180.0 / pi : 0.0);
+    }
+    p.roll = rolls.empty() ? 0.0 : rolls[0];
+    for (double roll : rolls) {
+        if (std::fabs(std::remainder(roll - p.roll, 360.0)) > 0.01) {
+            notes.push_back("camera \"" + p.name + "\": its roll changes over the animation; a scene camera has one roll, the first frame's is kept");
+            break;
+        }
+    }
+    return true;
+}
+
+// A scene is drawn at the field of view of the slot that shows it, and its cameras are
+// perspective ones: a camera of another field of view, or an orthographic one, moves along
+// its line of sight until the plane through the model's centre shows as much as the model's
+// camera shows there.
+void Mapping::fitView(const aiCamera& camera, CameraPath& p)
+{
+    double aspect = camera.mAspect > 0 && std::isfinite(camera.mAspect) ? camera.mAspect : 4.0 / 3.0;
+    double drawn = options.fieldOfView * pi / 180.0;
+    bool orthographic = camera.mOrthographicWidth > 0 && std::isfinite(camera.mOrthographicWidth);
+    // assimp gives the whole horizontal angle; its glTF reader gives the vertical angle
+    // times the aspect instead (or alone, when the file states no aspect).
+    double wide = camera.mHorizontalFOV;
+    double tall = !options.cameraAtNode ? 2.0 * std::atan(std::tan(wide / 2.0) / aspect)
+                  : camera.mAspect > 0      ? wide / camera.mAspect
+                                            : wide;
+    if (!orthographic && !(tall > 1e-4 && tall < pi - 1e-4)) return;
+    if (!orthographic && std::fabs(tall - drawn) < 1e-3) return;
+    Vec3 centre = times(add(boundsLow, boundsHigh), 0.5);
+    for (std::size_t k = 0; k < p.eye.size(); ++k) {
+        Vec3 line = sub(p.target[k], p.eye[k]);
+        Vec3 direction = normalised(line);
+        double depth = dot(sub(centre, p.eye[k]), direction);
+        if (!(depth > 1e-6)) depth = length(line);
+        double half = orthographic ? camera.mOrthographicWidth / aspect : depth * std::tan(tall / 2.0);
+        Vec3 shift = times(direction, depth - half / std::tan(drawn / 2.0));
+        p.eye[k] = add(p.eye[k], shift);
+        p.target[k] = add(p.target[k], shift);
+    }
+    char text[320];
+    if (orthographic)
+        std::snprintf(text, sizeof text,
+                      "camera \"%s\" is orthographic, a scene camera has perspective: it is placed to show the same %g "
+                      "units across at the model's centre, drawn at %g degrees",
+                      p.name.c_str(), 2.0 * camera.mOrthographicWidth, double(options.fieldOfView));
+    else
+        std::snprintf(text, sizeof text,
+                      "camera \"%s\": its field of view of %.1f degrees is shown at the %g degrees the scene is drawn "
+                      "at, by moving it along its line of sight",
+                      p.name.c_str(), tall * 180.0 / pi, double(options.fieldOfView));
+    notes.push_back(text);
+}
+
+void Mapping::writeCameras(Scene3D& scene, std::vector<CameraPath>& paths)
+{
+    std::size_t frames = std::size_t(endFrame) + 1;
     NameBook taken;
-    for (std::size_t i = 0; i < pending.size(); ++i) {
-        Pending& p = pending[i];
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        CameraPath& p = paths[i];
         // The reader finds the first camera by the text "Camera" its name begins with.
         std::string name = p.name;
         if (i == 0 && name.rfind("Camera", 0) != 0) {
@@ -1089,23 +1114,75 @@ bool Mapping::buildCameras(Scene3D& scene, std::string& why)
             for (std::size_t k = 0; k < frames; ++k) camera.targetKeys[k].position = toFloat(p.target[k]);
         }
     }
+}
+
+bool Mapping::buildCameras(Scene3D& scene, std::string& why)
+{
+    std::vector<CameraPath> paths;
+    for (unsigned int i = 0; i < model.mNumCameras && model.mCameras; ++i) {
+        const aiCamera* camera = model.mCameras[i];
+        if (!camera) continue;
+        CameraPath p;
+        if (!followCamera(*camera, p, why)) return false;
+        fitView(*camera, p);
+        paths.push_back(std::move(p));
+    }
+    if (paths.empty()) {
+        // Far enough back that the model's bounds fill the picture at the scene's field of view.
+        std::size_t frames = std::size_t(endFrame) + 1;
+        Vec3 centre = times(add(boundsLow, boundsHigh), 0.5);
+        double radius = std::max(1.0, 0.5 * length(sub(boundsHigh, boundsLow)));
+        double distance = std::max(2.0, 1.1 * radius / std::sin(options.fieldOfView * pi / 360.0));
+        CameraPath p;
+        p.name = "Camera01";
+        p.eye.assign(frames, add(centre, times(normalised({0, 0.35, 1}), distance)));
+        p.target.assign(frames, centre);
+        paths.push_back(std::move(p));
+        notes.push_back("the model has no camera: Camera01 frames its bounds");
+    }
+    if (!options.camera.empty()) {
+        auto it = std::find_if(paths.begin(), paths.end(), [&](const CameraPath& p) { return p.name == options.camera; });
+        if (it == paths.end()) {
+            why = "no camera named \"" + options.camera + "\" (the model has";
+            for (const CameraPath& p : paths) why += " \"" + p.name + "\"";
+            why += ")";
+            return false;
+        }
+        std::rotate(paths.begin(), it, it + 1);
+    }
+    writeCameras(scene, paths);
     return true;
 }
 
+// A scene light is a point that glows on the vertices within its radius and draws a flare.
+// A point light is one; a spot or area light becomes one at its place; a directional or
+// ambient light has no place to stand and shades the plain colours instead (see the
+// material pictures).
 void Mapping::buildLights(Scene3D& scene)
 {
     std::size_t frames = std::size_t(endFrame) + 1;
     for (unsigned int i = 0; i < model.mNumLights && model.mLights; ++i) {
         const aiLight* source = model.mLights[i];
         if (!source) continue;
-        int node = findNode(source->mName.C_Str());
+        std::string name = source->mName.C_Str();
+        if (source->mType == aiLightSource_DIRECTIONAL || source->mType == aiLightSource_AMBIENT) {
+            notes.push_back("light \"" + name + "\" is " +
+                            (source->mType == aiLightSource_AMBIENT ? "ambient" : "directional") +
+                            ": a scene's lights are points that glow within 120 units, so it is left out (it shades the "
+                            "plain colours instead)");
+            continue;
+        }
+        if (source->mType == aiLightSource_SPOT || source->mType == aiLightSource_AREA)
+            notes.push_back("light \"" + name + "\" is a " + (source->mType == aiLightSource_SPOT ? "spot" : "area") +
+                            " light: a scene light shines all round, from its place");
+        int node = findNode(name);
         std::vector<Vec3> positions;
         for (std::size_t k = 0; k < frames; ++k) {
             aiMatrix4x4 g = node >= 0 ? globals(node)[k] : root;
             positions.push_back(transformPoint(g, source->mPosition));
         }
         if (!finite(positions[0])) {
-            notes.push_back("light \"" + std::string(source->mName.C_Str()) + "\" has a position that is not a finite number: left out");
+            notes.push_back("light \"" + name + "\" has a position that is not a finite number: left out");
             continue;
         }
         SceneLight& light = scene.addLight();

@@ -117,6 +117,9 @@ std::unique_ptr<aiScene> makeModel(const ModelParts& parts)
         camera->mName = aiString("Camera01");
         camera->mLookAt = aiVector3D(0, 0, -1);
         camera->mUp = aiVector3D(0, 1, 0);
+        // 90 degrees both ways, the field of view a scene is drawn at: the camera stays put.
+        camera->mHorizontalFOV = float(M_PI / 2);
+        camera->mAspect = 1;
         scene->mNumCameras = 1;
         scene->mCameras = new aiCamera*[1]{camera};
     }
@@ -313,8 +316,8 @@ TEST(ToolH3dImport, GltfWithTwoCamerasAndTheCameraOption)
     auto gltf = [&](const std::string& nodes, const std::string& scene, const std::string& uri) {
         return "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":" + scene + "}],\"nodes\":" + nodes +
                ",\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0},\"indices\":1}]}],"
-               "\"cameras\":[{\"type\":\"perspective\",\"perspective\":{\"yfov\":0.8,\"znear\":0.1}},"
-               "{\"type\":\"perspective\",\"perspective\":{\"yfov\":0.8,\"znear\":0.1}}],"
+               "\"cameras\":[{\"type\":\"perspective\",\"perspective\":{\"yfov\":1.5707963,\"znear\":0.1}},"
+               "{\"type\":\"perspective\",\"perspective\":{\"yfov\":1.5707963,\"znear\":0.1}}],"
                "\"buffers\":[{\"byteLength\":44,\"uri\":\"" + uri + "\"}],"
                "\"bufferViews\":[{\"buffer\":0,\"byteOffset\":0,\"byteLength\":36},{\"buffer\":0,\"byteOffset\":36,\"byteLength\":6}],"
                "\"accessors\":[{\"bufferView\":0,\"componentType\":5126,\"count\":3,\"type\":\"VEC3\",\"min\":[0,0,0],\"max\":[1,1,0]},"
@@ -742,7 +745,7 @@ TEST(ToolH3dImport, ModelsWithoutATriangleMeshSaySo)
     TestDir dir;
     std::string gltf = "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[0,1]}],"
                        "\"nodes\":[{\"name\":\"Front\",\"camera\":0},{\"name\":\"Side\",\"camera\":1,\"translation\":[5,0,0]}],"
-                       "\"cameras\":[{\"type\":\"perspective\",\"perspective\":{\"yfov\":0.8,\"znear\":0.1}},"
+                       "\"cameras\":[{\"type\":\"perspective\",\"perspective\":{\"yfov\":1.5707963,\"znear\":0.1}},"
                        "{\"type\":\"orthographic\",\"orthographic\":{\"xmag\":1,\"ymag\":1,\"zfar\":10,\"znear\":0.1}}]}";
     std::string dae = nestedCollada(2);
     std::size_t from = dae.find("<library_geometries>"), to = dae.find("</library_geometries>");
@@ -768,4 +771,76 @@ TEST(ToolH3dImport, ModelsWithoutATriangleMeshSaySo)
         expectHas(run.out, c.reason);
         EXPECT_EQ(run.out.find("incomplete"), std::string::npos) << run.out;
     }
+}
+
+// A scene's cameras have perspective and are drawn at the slot's field of view: a camera of
+// 45 degrees moves closer so that the plane through the model's centre shows as much as
+// before, an orthographic one stands where its width shows; at the camera's own field of
+// view (given, or the brain slot's by the output's name) it stays.
+TEST(ToolH3dImport, CamerasKeepTheirFramingAtTheScenesFieldOfView)
+{
+    TestDir dir;
+    std::string gltf = triangleGltf("{\"mesh\":0},{\"name\":\"Narrow\",\"camera\":0,\"translation\":[0.5,0.5,20]},"
+                                    "{\"name\":\"Flat\",\"camera\":1,\"translation\":[0.5,0.5,30]}",
+                                    "0,1,2");
+    gltf.insert(1, "\"cameras\":[{\"type\":\"perspective\",\"perspective\":{\"yfov\":0.7853982,\"aspectRatio\":1,\"znear\":0.1}},"
+                   "{\"type\":\"orthographic\",\"orthographic\":{\"xmag\":3,\"ymag\":2,\"zfar\":100,\"znear\":0.1}}],");
+    writeBytes(dir.file("cameras.gltf"), std::vector<std::uint8_t>(gltf.begin(), gltf.end()));
+    struct Case {
+        const char* out;
+        const char* options;
+        float narrowZ, flatZ;  // where the eyes end up
+    } cases[] = {
+        {"prova.h3d", "", 8.2842712f, 2.0f},                            // 20 tan 22.5, and 3 / 1.5 / tan 45
+        {"brain.h3d", "", 20.0f, 4.8284271f},                           // 45 degrees: 2 / tan 22.5
+        {"other.h3d", " --fov 45", 20.0f, 4.8284271f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out);
+        CommandResult run = runCommand(tool("h3d-import", dir.file("cameras.gltf") + " " + dir.file(c.out) + c.options));
+        ASSERT_EQ(run.exitCode, 0) << run.out;
+        expectHas(run.out, "camera \"Flat\" is orthographic");
+        EXPECT_EQ(run.out.find("camera \"Narrow\": its field of view") == std::string::npos, c.narrowZ == 20.0f) << run.out;
+        Scene3D scene = loadScene(dir.file(c.out));
+        ASSERT_EQ(scene.cameraCount, 2u);
+        EXPECT_NEAR(scene.cameras[0].eye[2], c.narrowZ, 1e-3);
+        EXPECT_NEAR(scene.cameras[1].eye[2], c.flatZ, 1e-3);
+        for (const SceneCamera& camera : scene.cameras) {
+            EXPECT_NEAR(camera.eye[0], 0.5, 1e-4);  // moved along the line of sight only
+            EXPECT_LT(camera.target[2], camera.eye[2]);
+        }
+    }
+    CommandResult bad = runCommand(tool("h3d-import", dir.file("cameras.gltf") + " " + dir.file("x.h3d") + " --fov 180"));
+    EXPECT_EQ(bad.exitCode, 2);
+    expectHas(bad.out, "--fov takes degrees from 1 to 179");
+}
+
+// Each kind of light as a scene can hold it: points stay points, a spot light shines all
+// round from its place, directional and ambient lights have no place and are left out.
+TEST(ToolH3dImport, LightsOfEachKind)
+{
+    TestDir dir;
+    std::string dae = nestedCollada(1);
+    const char* kinds[] = {"point", "spot", "directional", "ambient"};
+    std::string library = "<library_lights>", nodes;
+    for (int i = 0; i < 4; ++i) {
+        std::string id = kinds[i];
+        library += "<light id=\"L" + id + "\"><technique_common><" + id + "><color>1 0.5 0.25</color></" + id +
+                   "></technique_common></light>";
+        nodes += "<node id=\"" + id + "\" name=\"" + id + "\"><translate>" + std::to_string(i * 10) +
+                 " 5 0</translate><instance_light url=\"#L" + id + "\"/></node>";
+    }
+    dae.insert(dae.find("<library_visual_scenes>"), library + "</library_lights>");
+    dae.insert(dae.find("</visual_scene>"), nodes);
+    writeBytes(dir.file("lights.dae"), std::vector<std::uint8_t>(dae.begin(), dae.end()));
+    CommandResult run = runCommand(tool("h3d-import", dir.file("lights.dae") + " " + dir.file("out.h3d")));
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    expectHas(run.out, "light \"spot\" is a spot light: a scene light shines all round");
+    expectHas(run.out, "light \"directional\" is directional");
+    expectHas(run.out, "light \"ambient\" is ambient");
+    Scene3D scene = loadScene(dir.file("out.h3d"));
+    ASSERT_EQ(scene.lightCount, 2u);
+    EXPECT_NEAR(scene.lights[0].position[0], 0, 1e-4);
+    EXPECT_NEAR(scene.lights[1].position[0], 10, 1e-4);
+    EXPECT_EQ(scene.lights[1].color, (std::array<float, 3>{1, 0.5f, 0.25f}));
 }
