@@ -236,6 +236,13 @@ struct DroppedFaces {
     std::size_t lines = 0, points = 0, degenerate = 0;
 };
 
+// How the plain colours are shaded: towards the light (world, unit) and its ambient part.
+struct Shading {
+    Vec3 towardsLight = normalised({0.3, 0.8, 0.5});
+    double ambient = 0.35;
+};
+constexpr int shadeRows = 16;
+
 // A camera's eye and target at every frame, and its one roll.
 struct CameraPath {
     std::string name;
@@ -281,6 +288,8 @@ private:
     void writeCameras(Scene3D& scene, std::vector<CameraPath>& paths);
     void buildLights(Scene3D& scene);
     void makePictures();
+    void findShading();
+    void shadeFaces(SceneObject& object, int rows) const;
     void locatePicture(const aiMaterial& material, PictureSource& source) const;
     bool decodePicture(const PictureSource& source, TextureImage& image, std::string& why) const;
 
@@ -305,6 +314,7 @@ private:
     std::vector<MaterialSlot> slots;
     std::map<unsigned int, std::uint32_t> materialSlotOf;
     std::unordered_map<std::string, std::uint32_t> slotOfKey;
+    Shading shading;
     ThreeDsCameras threeDs;
     bool haveThreeDs = false;
     Vec3 boundsLow{1e300, 1e300, 1e300}, boundsHigh{-1e300, -1e300, -1e300};
@@ -538,8 +548,33 @@ bool Mapping::decodePicture(const PictureSource& source, TextureImage& image, st
     return image.decode(bytes.data(), bytes.size(), why);
 }
 
-// The material's plain colour as a small picture, with its key.
-void colourPicture(const aiMaterial& material, TextureImage& image, std::string& key)
+// The engine draws every texel times a vertex colour of 0.5 (more only near a light), so a
+// material's texels are stored doubled to show the colours the model's viewers show.
+constexpr float engineGrey = 0.5f;
+
+std::uint8_t drawnAs(float value) { return std::uint8_t(std::clamp(value / engineGrey, 0.0f, 1.0f) * 255.0f + 0.5f); }
+
+// glTF's base colour factor multiplies its texture; other formats' diffuse colour stands
+// for the texture where there is one, so it does not.
+std::array<float, 3> textureTint(const aiMaterial& material)
+{
+    aiColor4D factor(1, 1, 1, 1);
+    std::array<float, 3> tint{1, 1, 1};
+    if (material.Get(AI_MATKEY_BASE_COLOR, factor) == AI_SUCCESS) {
+        tint = {factor.r, factor.g, factor.b};
+        for (float& v : tint) v = std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 1.0f;
+    }
+    return tint;
+}
+
+void tintPicture(TextureImage& image, const std::array<float, 3>& tint)
+{
+    for (std::size_t i = 0; i < image.rgb.size(); ++i) image.rgb[i] = drawnAs(image.rgb[i] / 255.0f * tint[i % 3]);
+}
+
+// A plain colour as a column of shades, darkest at the top: faces take the row their
+// normal's light gives (see shadeFaces), the flat shading a viewer of the model shows.
+void colourPicture(const aiMaterial& material, const Shading& shading, int rows, TextureImage& image, std::string& key)
 {
     aiColor4D colour(0.8f, 0.8f, 0.8f, 1.0f);
     if (material.Get(AI_MATKEY_BASE_COLOR, colour) != AI_SUCCESS) material.Get(AI_MATKEY_COLOR_DIFFUSE, colour);
@@ -549,14 +584,22 @@ void colourPicture(const aiMaterial& material, TextureImage& image, std::string&
     std::snprintf(text, sizeof text, "colour:%d,%d,%d", int(c[0] * 255 + 0.5f), int(c[1] * 255 + 0.5f),
                   int(c[2] * 255 + 0.5f));
     key = text;
-    image.fill(8, 8, c[0], c[1], c[2]);
+    image.fill(4, rows, c[0], c[1], c[2]);
+    for (int row = 0; row < rows; ++row) {
+        float light = float(shading.ambient + (1.0 - shading.ambient) * (rows > 1 ? double(row) / (rows - 1) : 1.0));
+        for (int x = 0; x < 4; ++x) {
+            for (int k = 0; k < 3; ++k) image.rgb[(std::size_t(row) * 4 + x) * 3 + k] = drawnAs(c[k] * light);
+        }
+    }
 }
 
 void Mapping::makePictures()
 {
     pictures.resize(std::size_t(model.mMaterials ? model.mNumMaterials : 0) + 1);
     std::unordered_map<std::string, std::size_t> holder;  // key -> the picture that holds it
-    std::unordered_map<std::string, std::string> failed;  // source key -> why it did not decode
+    std::unordered_map<std::string, TextureImage> fitted;  // source key -> its picture, decoded and fitted
+    std::unordered_map<std::string, std::string> failed;   // source key -> why it did not decode
+    const int rows = std::min(shadeRows, options.maxTexture);
     aiMaterial none;
     for (std::size_t i = 0; i < pictures.size(); ++i) {
         const aiMaterial* given = i + 1 < pictures.size() ? model.mMaterials[i] : nullptr;
@@ -568,22 +611,34 @@ void Mapping::makePictures()
         TextureImage image;
         bool decoded = false;
         if (!source.key.empty()) {
-            auto held = holder.find(source.key);
+            std::array<float, 3> tint = textureTint(material);
+            char tintText[64];
+            std::snprintf(tintText, sizeof tintText, "*%.3f,%.3f,%.3f", tint[0], tint[1], tint[2]);
+            picture.key = source.key + tintText;
+            auto held = holder.find(picture.key);
             if (held != holder.end()) {
-                picture.key = source.key;
                 picture.holder = held->second;
                 continue;
             }
             auto known = failed.find(source.key);
-            if (known != failed.end()) source.why = known->second;
-            else if (!(decoded = decodePicture(source, image, source.why))) failed[source.key] = source.why;
+            auto done = fitted.find(source.key);
+            if (done != fitted.end()) {
+                image = done->second;
+                decoded = true;
+            } else if (known != failed.end()) {
+                source.why = known->second;
+            } else if ((decoded = decodePicture(source, image, source.why))) {
+                image.fitPowerOfTwo(options.maxTexture);
+                fitted[source.key] = image;
+            } else {
+                failed[source.key] = source.why;
+            }
+            if (decoded) tintPicture(image, tint);
         }
         if (!source.texture.empty() && !decoded)
             picture.note = "texture \"" + source.texture + "\": " + source.why + "; its colour is used";
-        if (decoded) {
-            picture.key = source.key;
-        } else {
-            colourPicture(material, image, picture.key);
+        if (!decoded) {
+            colourPicture(material, shading, rows, image, picture.key);
             auto held = holder.find(picture.key);
             if (held != holder.end()) {
                 picture.holder = held->second;
@@ -598,6 +653,46 @@ void Mapping::makePictures()
         picture.material.imageWidth = image.width;
         picture.material.imageHeight = image.height;
         picture.material.pixels = std::move(image.rgb);
+    }
+}
+
+// The light the plain colours are shaded by: the model's first directional light, or one
+// from above and in front of the model as viewers give; its ambient light, or 0.35.
+void Mapping::findShading()
+{
+    bool directional = false, ambient = false;
+    for (unsigned int i = 0; i < model.mNumLights && model.mLights; ++i) {
+        const aiLight* light = model.mLights[i];
+        if (!light) continue;
+        int node = findNode(light->mName.C_Str());
+        aiMatrix4x4 g = node >= 0 ? globals(node)[0] : root;
+        Vec3 towards = normalised(times(transformDirection(g, light->mDirection), -1.0));
+        if (light->mType == aiLightSource_DIRECTIONAL && !directional && finite(towards) && length(towards) > 0.5) {
+            shading.towardsLight = towards;
+            directional = true;
+        }
+        if (light->mType == aiLightSource_AMBIENT && !ambient) {
+            float level = std::max({light->mColorAmbient.r, light->mColorAmbient.g, light->mColorAmbient.b,
+                                    light->mColorDiffuse.r, light->mColorDiffuse.g, light->mColorDiffuse.b});
+            if (std::isfinite(level)) shading.ambient = std::clamp(double(level), 0.0, 1.0);
+            ambient = true;
+        }
+    }
+}
+
+// Each face of a plain-coloured object takes the row of its material's column of shades that
+// its normal's light gives (the picture's rows run from the ambient light to full light).
+void Mapping::shadeFaces(SceneObject& object, int rows) const
+{
+    if (rows < 1) return;
+    object.texU.assign(std::size_t(rows), 0.5f);
+    object.texV.resize(std::size_t(rows));
+    for (int row = 0; row < rows; ++row) object.texV[std::size_t(row)] = (float(row) + 0.5f) / float(rows);
+    for (std::size_t f = 0; f < object.faces.size(); ++f) {
+        const SceneFace& face = object.faces[f];
+        double light = std::max(0.0, dot({face.nx, face.ny, face.nz}, shading.towardsLight));
+        std::uint32_t row = std::uint32_t(std::min(double(rows - 1), std::floor(light * rows)));
+        object.faceTexA[f] = object.faceTexB[f] = object.faceTexC[f] = row;
     }
 }
 
@@ -899,8 +994,11 @@ void Mapping::assignMaterials(Scene3D& scene)
         scene.materials.push_back(picture.material);
     }
     scene.materialCount = std::uint32_t(scene.materials.size());
-    for (std::size_t i = 0; i < scene.objects.size(); ++i)
-        scene.objects[i].materialIndex = remap[materialFor(objectMaterials[i])];
+    for (std::size_t i = 0; i < scene.objects.size(); ++i) {
+        std::uint32_t slot = remap[materialFor(objectMaterials[i])];
+        scene.objects[i].materialIndex = slot;
+        if (slots[slot].key.rfind("colour:", 0) == 0) shadeFaces(scene.objects[i], scene.materials[slot].imageHeight);
+    }
 }
 
 void Mapping::placeObjects(Scene3D& scene)
@@ -1242,6 +1340,7 @@ bool Mapping::run(Scene3D& scene, const std::string& threeDsPath, std::string& w
         return false;
     }
     sampleGlobals(wanted);
+    findShading();
 
     scene.beginBuild(endFrame, std::uint32_t(endFrame) + 1);
     // Pictures are decoded, resized and encoded while the meshes are mapped.

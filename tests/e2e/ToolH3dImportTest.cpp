@@ -169,7 +169,7 @@ TEST(ToolH3dImport, ModelsOfEachKindImportAndLoad)
         const char* format;
         ModelParts parts;
         unsigned cameras, lights;
-        int materialWidth;  // the material picture: 8 for a plain colour
+        int materialWidth;  // the material picture: 4 for a plain colour (a column of shades)
     };
     std::vector<std::uint8_t> png = (writePng(dir.file("embedded.png"), 20, 12), readBytes(dir.file("embedded.png")));
     Case cases[] = {
@@ -177,9 +177,9 @@ TEST(ToolH3dImport, ModelsOfEachKindImportAndLoad)
         {"scene.dae", "collada", {true, true, false, "wood.png", {}}, 1, 1, 32},
         // assimp's FBX writer leaves cameras out: the scene gets one framing the model.
         {"scene.fbx", "fbxa", {false, true, false, "wood.png", {}}, 1, 1, 32},
-        {"plain.gltf", "gltf2", {false, false, false, "", {}}, 1, 0, 8},
-        {"plain.ply", "ply", {false, false, false, "", {}}, 1, 0, 8},
-        {"plain.stl", "stl", {false, false, false, "", {}}, 1, 0, 8},
+        {"plain.gltf", "gltf2", {false, false, false, "", {}}, 1, 0, 4},
+        {"plain.ply", "ply", {false, false, false, "", {}}, 1, 0, 4},
+        {"plain.stl", "stl", {false, false, false, "", {}}, 1, 0, 4},
         {"plain.3ds", "3ds", {false, false, false, "wood.png", {}}, 1, 0, 32},
     };
     for (const Case& c : cases) {
@@ -534,7 +534,7 @@ TEST(ToolH3dImport, LargeMeshesSplitAndManyMaterialsMerge)
     EXPECT_EQ(shared.objects[0].materialIndex, shared.objects[1].materialIndex);
     EXPECT_EQ(shared.materials[shared.objects[0].materialIndex].imageWidth, 16);
     EXPECT_NE(shared.objects[2].materialIndex, shared.objects[3].materialIndex);
-    EXPECT_EQ(shared.materials[shared.objects[2].materialIndex].imageWidth, 8);
+    EXPECT_EQ(shared.materials[shared.objects[2].materialIndex].imageWidth, 4);
 }
 
 // Names stay unique when many nodes share one; triangles without area are left out with a
@@ -608,11 +608,11 @@ TEST(ToolH3dImport, TexturesAreReadOnlyFromTheModelsFolder)
     Scene3D scene = loadScene(dir.file("out.h3d"));
     ASSERT_EQ(scene.objectCount, 7u);
     auto width = [&](int object) { return scene.materials[scene.objects[object].materialIndex].imageWidth; };
-    EXPECT_EQ(width(0), 8);   // outside the folder: its colour
-    EXPECT_EQ(width(1), 8);   // an absolute path: its colour
+    EXPECT_EQ(width(0), 4);   // outside the folder: its colour
+    EXPECT_EQ(width(1), 4);   // an absolute path: its colour
     EXPECT_EQ(width(2), 64);  // inside the folder
     EXPECT_EQ(width(3), 16);  // a foreign absolute path: the file of that name beside the model
-    EXPECT_EQ(width(6), 8);   // a link that leads out: its colour
+    EXPECT_EQ(width(6), 4);   // a link that leads out: its colour
 
     // A glTF's buffers likewise: its own one beside it loads; one outside the folder, or
     // a FIFO that would block the import, is refused with exit 2, nothing written.
@@ -843,4 +843,59 @@ TEST(ToolH3dImport, LightsOfEachKind)
     EXPECT_NEAR(scene.lights[0].position[0], 0, 1e-4);
     EXPECT_NEAR(scene.lights[1].position[0], 10, 1e-4);
     EXPECT_EQ(scene.lights[1].color, (std::array<float, 3>{1, 0.5f, 0.25f}));
+}
+
+// The engine draws texels times a grey of 0.5 with no shading: plain colours become a column
+// of shades that each face picks by its light, pictures are stored doubled, and an exported
+// scene shows (and imports back to) the same colours.
+TEST(ToolH3dImport, ColoursAsTheModelsViewersShowThem)
+{
+    TestDir dir;
+    std::string mtl = "newmtl brown\nKd 0.4 0.2 0.1\n";
+    std::string obj = "mtllib c.mtl\nv 0 0 0\nv 1 0 0\nv 0 0 1\nv 0 -1 0\nv 1 -1 0\nv 0 -1 1\n"
+                      "usemtl brown\nf 1 3 2\nf 4 5 6\n";  // the first faces up, the second down
+    writeBytes(dir.file("c.mtl"), std::vector<std::uint8_t>(mtl.begin(), mtl.end()));
+    writeBytes(dir.file("c.obj"), std::vector<std::uint8_t>(obj.begin(), obj.end()));
+    CommandResult run = runCommand(tool("h3d-import", dir.file("c.obj") + " " + dir.file("c.h3d")));
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    Scene3D plain = loadScene(dir.file("c.h3d"));
+    ASSERT_EQ(plain.materialCount, 1u);
+    const SceneMaterial& shades = plain.materials[0];
+    ASSERT_EQ(shades.imageHeight, 16);
+    auto texel = [&](int row, int k) { return int(shades.pixels[(std::size_t(row) * shades.imageWidth) * 3 + k]); };
+    const SceneObject& object = plain.objects[0];
+    ASSERT_EQ(object.faceCount, 2u);
+    std::uint32_t up = object.faceTexA[0], down = object.faceTexA[1];
+    EXPECT_EQ(object.faceTexB[0], up);
+    EXPECT_GT(up, down);
+    EXPECT_EQ(down, 0u);  // turned away from the light: the ambient row
+    int lit[3] = {204, 102, 51}, dark[3] = {71, 36, 18};  // twice the colour, in full light and at 0.35
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(texel(15, k), lit[k], 4) << k;
+        EXPECT_NEAR(texel(0, k), dark[k], 4) << k;
+    }
+    EXPECT_NEAR(object.texV[up], (up + 0.5f) / 16, 1e-6);
+
+    std::vector<std::uint8_t> grey(16 * 16 * 3, 100);
+    PngWriter png;
+    ASSERT_TRUE(png.write(dir.file("grey.png").c_str(), grey.data(), 16, 16));
+    ModelParts parts;
+    parts.texture = "grey.png";
+    exportModel(*makeModel(parts), "glb2", dir.file("grey.glb"));
+    ASSERT_EQ(runCommand(tool("h3d-import", dir.file("grey.glb") + " " + dir.file("grey.h3d"))).exitCode, 0);
+    ASSERT_EQ(runCommand(tool("h3d-export", dir.file("grey.h3d") + " " + dir.file("back.glb"))).exitCode, 0);
+    ASSERT_EQ(runCommand(tool("h3d-import", dir.file("back.glb") + " " + dir.file("back.h3d"))).exitCode, 0);
+    // The model's orange diffuse colour is written as glTF's base colour factor, which
+    // multiplies the picture: 100 doubled, times 1, 0.5 and 0.
+    for (const char* file : {"grey.h3d", "back.h3d"}) {
+        SCOPED_TRACE(file);
+        Scene3D scene = loadScene(dir.file(file));
+        const std::vector<std::uint8_t>& pixels = scene.materials[0].pixels;
+        ASSERT_EQ(pixels.size(), grey.size());
+        for (std::size_t at : {std::size_t(0), pixels.size() - 3}) {
+            EXPECT_NEAR(pixels[at], 200, 4);
+            EXPECT_NEAR(pixels[at + 1], 100, 4);
+            EXPECT_NEAR(pixels[at + 2], 0, 4);
+        }
+    }
 }
