@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <errno.h>
 #include <cstring>
-#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,21 +44,6 @@ bool isRegularFile(const char* path)
     struct stat info;
     return path && stat(path, &info) == 0 && S_ISREG(info.st_mode);
 }
-
-const char* outputFileProblem(const char* path)
-{
-    if (!path || !*path) return "no file name";
-    struct stat info;
-    if (lstat(path, &info) != 0) return errno == ENOENT ? nullptr : std::strerror(errno);
-    if (S_ISREG(info.st_mode)) return nullptr;
-    if (S_ISLNK(info.st_mode)) return "a symbolic link, not a regular file (name the file it points to)";
-    if (S_ISDIR(info.st_mode)) return "a folder, not a regular file";
-    if (S_ISFIFO(info.st_mode)) return "a FIFO, not a regular file";
-    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "a device, not a regular file";
-    return "not a regular file";
-}
-
-void failWritesPastSizeLimit() { std::signal(SIGXFSZ, SIG_IGN); }
 
 void reportDataFile(const char* path, const char* reason)
 {

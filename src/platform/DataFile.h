@@ -12,16 +12,6 @@ std::FILE* openDataFile(const char* path, const char** reason = nullptr);
 // True when path names a regular file (following links); false otherwise, without blocking.
 bool isRegularFile(const char* path);
 
-// Null when path may be replaced by an output file: it does not exist, or it is a regular
-// file. Otherwise what stands there, as "a device, not a regular file": a device, a FIFO, a
-// folder, a socket or a symbolic link is never replaced (a rename over it would swap out a
-// device node, or silently turn a link into a file), and a FIFO is never opened (it would block).
-const char* outputFileProblem(const char* path);
-
-// Makes a write past the file size limit (ulimit -f) fail with EFBIG, so that the writer
-// reports it and removes its temporary, instead of the process dying of SIGXFSZ.
-void failWritesPastSizeLimit();
-
 // The one line on standard error that joins every box about a data file, naming the file and
 // what is wrong with it: "durvo: escena/logos.h2d: no such file".
 void reportDataFile(const char* path, const char* reason);

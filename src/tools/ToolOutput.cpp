@@ -1,6 +1,6 @@
 #include "tools/ToolOutput.h"
 
-#include "platform/DataFile.h"
+#include "platform/OutputFile.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "tools/ToolCommands.h"
 
-#include "platform/DataFile.h"
+#include "platform/OutputFile.h"
 
 #include <cstdio>
 #include <cstring>
