@@ -169,3 +169,11 @@ TEST(ToolOutput, TheFileSizeLimitIsAWriteErrorThatLeavesNoTemporary)
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) entries += !entry.path().empty();
     EXPECT_EQ(entries, 2u);
 }
+
+// The tools open no window: durvo-tool runs where no display library is installed.
+TEST(ToolInput, TheToolLinksNoDisplayLibrary)
+{
+    CommandResult linked = runCommand(std::string("ldd ") + DURVO_TOOL_BINARY + " 2>&1");
+    ASSERT_EQ(linked.exitCode, 0) << linked.out;
+    EXPECT_EQ(linked.out.find("libSDL2"), std::string::npos) << linked.out;
+}
