@@ -3,6 +3,7 @@
 #include "platform/Gl.h"
 #include "platform/StopSignal.h"
 #include "scene3d/FlareImages.h"
+#include "scene3d/SceneSlots.h"
 
 #include <cstdint>
 
@@ -154,7 +155,7 @@ void DemoDirector::setup(int width, int height)
     sceneBrain.setObjectAttribute("brain_a", "RENDER_TYPE", 2);
     sceneBrain.setObjectAttribute("brain_b", "RENDER_TYPE", 2);
     sceneBrain.setObjectAttribute("brain_c", "RENDER_TYPE", 2);
-    sceneBrain.setFieldOfView(brainFieldOfView);
+    sceneBrain.setFieldOfView(SceneSlots::brainFieldOfView);
 
     if (pendingStopSignal())
         return;
@@ -167,15 +168,7 @@ void DemoDirector::setup(int width, int height)
         light.setGlowRadius(30.0f);
         light.setGlowIntensity(1.2f);
     }
-    sceneCanuto.setFieldOfView(canutoFieldOfView);
-}
-
-float DemoDirector::slotFieldOfView(const std::string& sceneFile)
-{
-    std::string name = sceneFile.substr(sceneFile.rfind('/') == std::string::npos ? 0 : sceneFile.rfind('/') + 1);
-    if (name == "brain.h3d") return brainFieldOfView;
-    if (name == "canuto.h3d") return canutoFieldOfView;
-    return 90.0f;
+    sceneCanuto.setFieldOfView(SceneSlots::canutoFieldOfView);
 }
 
 void DemoDirector::enableTrail() { trailOn = true; }

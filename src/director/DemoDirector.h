@@ -10,7 +10,6 @@
 #include "timeline/ScriptMarks.h"
 
 #include <cstdint>
-#include <string>
 
 // What the last frame did, for the trace of demo makers: written by handleEvents and update,
 // read by nothing in the demo itself. A plain record.
@@ -53,11 +52,6 @@ public:
 
     // The screen widths the frame clock has a calibration for; -1 for any other width.
     static int resolutionIndexFor(int width);
-    // The field of view the demo draws the scene of a slot at, by the scene file's name
-    // ("brain.h3d" or "escena/brain.h3d"): the loader's 90 degrees where the set-up sets none.
-    static float slotFieldOfView(const std::string& sceneFile);
-    static constexpr float brainFieldOfView = 45.0f;
-    static constexpr float canutoFieldOfView = 120.0f;
 
     MusicPlayer music;
     ScriptMarks marks;

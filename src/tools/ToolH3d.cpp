@@ -1,7 +1,5 @@
 #include "tools/ToolCommands.h"
 
-#include "platform/DataFile.h"
-#include "platform/MessageBox.h"
 #include "scene3d/Scene3D.h"
 #include "tools/Json.h"
 #include "tools/ToolFiles.h"
@@ -150,24 +148,6 @@ void printState(const Scene3D& scene, long steps)
 }
 }
 
-namespace {
-// Loads a scene file for a command: only a regular file, damage said on standard error (the
-// loader's lines, never a dialog). False with exit code 2 to give.
-bool loadForTool(const char* command, const char* path, Scene3D& scene)
-{
-    const char* reason = nullptr;
-    std::FILE* file = openDataFile(path, &reason);
-    if (!file) {
-        std::fprintf(stderr, "durvo-tool %s: cannot open %s: %s\n", command, path, reason);
-        return false;
-    }
-    MessageBox::setMode(MessageBox::Mode::Stderr);
-    scene.loadH3DStream(file, path);
-    std::fclose(file);
-    return scene.loadStatus == 0;
-}
-}
-
 int runH3d(int argc, char** argv)
 {
     const char* path = nullptr;
@@ -207,7 +187,7 @@ int runH3d(int argc, char** argv)
         return 2;
     }
     static Scene3D scene;
-    if (!loadForTool("h3d", path, scene)) return 2;
+    if (!ToolFiles::loadScene("h3d", path, scene)) return 2;
     if (steps < 0) {
         printModel(scene, allKeys);
     } else {
@@ -234,7 +214,7 @@ int runH3dExtract(int argc, char** argv)
         return 2;
     }
     static Scene3D scene;
-    if (!loadForTool("h3d-extract", argv[0], scene)) return 2;
+    if (!ToolFiles::loadScene("h3d-extract", argv[0], scene)) return 2;
     const std::string dir = argv[1];
     if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
         std::fprintf(stderr, "durvo-tool h3d-extract: cannot make the folder %s: %s\n", dir.c_str(), std::strerror(errno));

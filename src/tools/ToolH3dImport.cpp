@@ -1,10 +1,9 @@
 #include "tools/ToolCommands.h"
 
-#include "director/DemoDirector.h"
 #include "import/SceneImporter.h"
-#include "platform/MessageBox.h"
 #include "scene3d/Scene3D.h"
-#include "scene3d/SceneWriter.h"
+#include "scene3d/SceneSlots.h"
+#include "tools/ToolFiles.h"
 #include "tools/ToolOutput.h"
 
 #include <cerrno>
@@ -109,7 +108,7 @@ int runH3dImport(int argc, char** argv)
         usage(stderr);
         return 2;
     }
-    options.fieldOfView = fieldOfView > 0 ? fieldOfView : DemoDirector::slotFieldOfView(paths[1]);
+    options.fieldOfView = fieldOfView > 0 ? fieldOfView : SceneSlots::fieldOfViewFor(paths[1]);
 
     // Refused before the import, which may take long.
     if (const char* problem = AtomicOutput::refusal(paths[1])) {
@@ -125,26 +124,8 @@ int runH3dImport(int argc, char** argv)
         std::fprintf(stderr, "durvo-tool h3d-import: %s\n", why.c_str());
         return 2;
     }
-    std::vector<std::uint8_t> bytes = SceneWriter::toBytes(scene, &why);
-    if (bytes.empty()) {
-        std::fprintf(stderr, "durvo-tool h3d-import: the scene does not fit the format: %s\n", why.c_str());
-        return 2;
-    }
-    // Written beside the target, read back by the player's own reader, then renamed.
-    MessageBox::setMode(MessageBox::Mode::Stderr);
-    AtomicOutput out(paths[1]);
-    if (!out.write(bytes.data(), bytes.size(), why)) {
-        std::fprintf(stderr, "durvo-tool h3d-import: cannot write %s: %s\n", paths[1], why.c_str());
-        return 2;
-    }
-    static Scene3D check;
-    check.loadH3D(out.temporaryPath().c_str());
-    if (check.loadStatus != 0) {
-        std::fprintf(stderr, "durvo-tool h3d-import: the written scene does not read back: %s\n", check.loadError.c_str());
-        return 2;
-    }
-    if (!out.commit(why)) {
-        std::fprintf(stderr, "durvo-tool h3d-import: cannot write %s: %s\n", paths[1], why.c_str());
+    if (!ToolFiles::writeScene(scene, paths[1], why)) {
+        std::fprintf(stderr, "durvo-tool h3d-import: %s\n", why.c_str());
         return 2;
     }
     std::fprintf(stderr, "durvo-tool h3d-import: %s: %u objects, %u materials, %u cameras, %u lights, endFrame %d\n",
