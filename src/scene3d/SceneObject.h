@@ -1,5 +1,6 @@
 #pragma once
 
+#include "scene3d/SceneCorner.h"
 #include "scene3d/SceneFace.h"
 #include "scene3d/SceneKey.h"
 #include "scene3d/SceneVertex.h"
@@ -68,4 +69,8 @@ public:
     std::int32_t hasPositionTrack = 0;
     std::int32_t hasRotationTrack = 0;
     std::int32_t hasScaleTrack = 0;
+
+    // The corners draw() hands to GL, three per face, refilled in every frame; sized at the
+    // first draw and kept, so that drawing allocates nothing.
+    std::vector<SceneCorner> corners;
 };

@@ -10,44 +10,44 @@ namespace {
 // Every corner of a mesh is sent with this alpha: the mesh pass blends it over the picture.
 constexpr GLfloat cornerAlpha = 0.4f;
 
-// The colour and normal last sent inside the primitive: a value equal to it, bit for bit, is
-// current already and is not sent again. Nothing is current yet at the start.
-class CurrentValues {
-public:
-    void colour(const SceneVertex& v)
-    {
-        if (haveColour && same(&v.r, lastColour))
-            return;
-        std::memcpy(lastColour, &v.r, sizeof lastColour);
-        haveColour = true;
-        glColor4f(v.r, v.g, v.b, cornerAlpha);
-    }
-    void normal(const float* n)
-    {
-        if (haveNormal && same(n, lastNormal))
-            return;
-        std::memcpy(lastNormal, n, sizeof lastNormal);
-        haveNormal = true;
-        glNormal3fv(n);
-    }
+// How the corners of a face are made up, by filler and transparency type.
+enum class Filling { flat, sphereMapped, smooth, none };
 
-private:
-    // Three floats compared as their bits: -0 differs from 0, and a NaN equals itself.
-    static bool same(const float* a, const float* b) { return std::memcmp(a, b, 3 * sizeof(float)) == 0; }
+Filling fillingOf(std::int32_t fillerType, std::int32_t transparencyType)
+{
+    if (fillerType == 20) return Filling::flat;
+    if (fillerType == 30) return Filling::sphereMapped;
+    if (transparencyType == 302) return Filling::smooth;
+    return Filling::none;
+}
 
-    float lastColour[3] = {};
-    float lastNormal[3] = {};
-    bool haveColour = false;
-    bool haveNormal = false;
-};
+inline void setColour(SceneCorner& corner, const SceneVertex& v)
+{
+    corner.r = v.r;
+    corner.g = v.g;
+    corner.b = v.b;
+    corner.a = cornerAlpha;
+}
 
-static_assert(offsetof(SceneVertex, g) == offsetof(SceneVertex, r) + 4 &&
-                  offsetof(SceneVertex, b) == offsetof(SceneVertex, r) + 8 &&
-                  offsetof(SceneVertex, ny) == offsetof(SceneVertex, nx) + 4 &&
+inline void setNormal(SceneCorner& corner, const float* n)
+{
+    corner.nx = n[0];
+    corner.ny = n[1];
+    corner.nz = n[2];
+}
+
+inline void setPosition(SceneCorner& corner, const SceneVertex& v)
+{
+    corner.x = v.x;
+    corner.y = v.y;
+    corner.z = v.z;
+}
+
+static_assert(offsetof(SceneVertex, ny) == offsetof(SceneVertex, nx) + 4 &&
                   offsetof(SceneVertex, nz) == offsetof(SceneVertex, nx) + 8,
-              "a vertex's colour and normal are compared and sent as three floats each");
+              "a vertex normal is read as three floats");
 static_assert(offsetof(SceneFace, ny) == offsetof(SceneFace, nx) + 4 && offsetof(SceneFace, nz) == offsetof(SceneFace, nx) + 8,
-              "a face normal is sent as three floats");
+              "a face normal is read as three floats");
 
 // What one mesh draw reads, as plain pointers.
 struct MeshArrays {
@@ -61,78 +61,77 @@ struct MeshArrays {
     const std::uint32_t* texC;
 };
 
-// Three values, not a pointer: Mesa's glVertex3fv costs it more than the pointer saves here.
-void sendPosition(const SceneVertex& v) { glVertex3f(v.x, v.y, v.z); }
+template <bool withTexture>
+inline void setTexture(SceneCorner* corner, const MeshArrays& m, std::size_t i)
+{
+    if constexpr (withTexture) {
+        corner[0].u = m.u[m.texA[i]];
+        corner[0].v = m.t[m.texA[i]];
+        corner[1].u = m.u[m.texB[i]];
+        corner[1].v = m.t[m.texB[i]];
+        corner[2].u = m.u[m.texC[i]];
+        corner[2].v = m.t[m.texC[i]];
+    }
+}
 
 // Flat: the colour of the first corner and the face normal everywhere.
 template <bool withTexture>
-void drawFlat(const MeshArrays& m)
+void fillFlat(const MeshArrays& m, SceneCorner* corner)
 {
-    CurrentValues current;
-    for (std::size_t i = 0; i < m.faceCount; ++i) {
+    for (std::size_t i = 0; i < m.faceCount; ++i, corner += 3) {
         const SceneFace& f = m.faces[i];
         const SceneVertex& a = m.v[f.a];
-        current.colour(a);
-        current.normal(&f.nx);
-        if constexpr (withTexture)
-            glTexCoord2f(m.u[m.texA[i]], m.t[m.texA[i]]);
-        sendPosition(a);
-        if constexpr (withTexture)
-            glTexCoord2f(m.u[m.texB[i]], m.t[m.texB[i]]);
-        sendPosition(m.v[f.b]);
-        if constexpr (withTexture)
-            glTexCoord2f(m.u[m.texC[i]], m.t[m.texC[i]]);
-        sendPosition(m.v[f.c]);
+        for (int k = 0; k < 3; ++k) {
+            setColour(corner[k], a);
+            setNormal(corner[k], &f.nx);
+        }
+        setTexture<withTexture>(corner, m, i);
+        setPosition(corner[0], a);
+        setPosition(corner[1], m.v[f.b]);
+        setPosition(corner[2], m.v[f.c]);
     }
 }
 
 // Sphere-mapped: texture coordinates come from the normals, which differ per corner (the
 // third corner takes the face normal).
-void drawSphereMapped(const MeshArrays& m)
+void fillSphereMapped(const MeshArrays& m, SceneCorner* corner)
 {
-    CurrentValues current;
-    for (std::size_t i = 0; i < m.faceCount; ++i) {
+    for (std::size_t i = 0; i < m.faceCount; ++i, corner += 3) {
         const SceneFace& f = m.faces[i];
         const SceneVertex& a = m.v[f.a];
         const SceneVertex& b = m.v[f.b];
-        current.colour(a);
-        current.normal(&a.nx);
-        sendPosition(a);
-        current.normal(&b.nx);
-        sendPosition(b);
-        current.normal(&f.nx);
-        sendPosition(m.v[f.c]);
+        for (int k = 0; k < 3; ++k)
+            setColour(corner[k], a);
+        setNormal(corner[0], &a.nx);
+        setNormal(corner[1], &b.nx);
+        setNormal(corner[2], &f.nx);
+        setPosition(corner[0], a);
+        setPosition(corner[1], b);
+        setPosition(corner[2], m.v[f.c]);
     }
 }
 
 // Smooth colours, for the additive objects only.
 template <bool withTexture>
-void drawSmooth(const MeshArrays& m)
+void fillSmooth(const MeshArrays& m, SceneCorner* corner)
 {
-    CurrentValues current;
-    for (std::size_t i = 0; i < m.faceCount; ++i) {
+    for (std::size_t i = 0; i < m.faceCount; ++i, corner += 3) {
         const SceneFace& f = m.faces[i];
-        current.normal(&f.nx);
-        const SceneVertex* corners[3] = {&m.v[f.a], &m.v[f.b], &m.v[f.c]};
-        const std::uint32_t* tex[3] = {m.texA, m.texB, m.texC};
+        const SceneVertex* v[3] = {&m.v[f.a], &m.v[f.b], &m.v[f.c]};
         for (int k = 0; k < 3; ++k) {
-            if constexpr (withTexture)
-                glTexCoord2f(m.u[tex[k][i]], m.t[tex[k][i]]);
-            current.colour(*corners[k]);
-            sendPosition(*corners[k]);
+            setColour(corner[k], *v[k]);
+            setNormal(corner[k], &f.nx);
+            setPosition(corner[k], *v[k]);
         }
+        setTexture<withTexture>(corner, m, i);
     }
 }
 }
 
-// The meshes stay in immediate mode. Mesa's immediate mode keeps one vertex store for every
-// glBegin/glEnd of the frame and breaks a long line strip into pieces where that store fills;
-// the join of two pieces can show one more pixel. Drawing any mesh from vertex arrays moves
-// where the store fills, and so the joins of the brain's line strips: one pixel of the demo
-// changed. A colour or normal equal to the one a corner before it sent (the first corner's
-// colour and the face normal within a face, often the same grey or normal from face to face)
-// is not sent again: the current value carries it, so every vertex gets the same values as
-// with one call per value and corner.
+// The corners of a face are written to one interleaved array, three per face, and drawn in
+// one glDrawArrays: the same vertices with the same values as one call per value and corner,
+// at a fraction of the driver's cost. A line strip drawn this way is one piece whatever was
+// drawn before it, where Mesa's immediate mode cut it where its vertex store filled.
 void SceneObject::draw()
 {
     glPushMatrix();
@@ -170,27 +169,53 @@ void SceneObject::draw()
         glPopMatrix();
         return;
     }
+    const Filling filling = fillingOf(fillerType, transparencyType);
+    if (filling == Filling::none || faces.empty()) {
+        // Faces that send nothing: an empty primitive, which draws nothing.
+        glPopMatrix();
+        return;
+    }
 
+    const std::size_t count = faces.size() * 3;
+    if (corners.size() != count)
+        corners.resize(count);
     const MeshArrays mesh = {vertices.data(), faces.data(),   faces.size(),    texU.data(),
                              texV.data(),     faceTexA.data(), faceTexB.data(), faceTexC.data()};
     // Without texture coordinates the object is drawn untextured (the mesh pass has bound
-    // no image): none are sent.
-    const bool withTexture = textured();
-    glBegin(primitive);
-    if (fillerType == 20) {
-        if (withTexture)
-            drawFlat<true>(mesh);
-        else
-            drawFlat<false>(mesh);
-    } else if (fillerType == 30) {
-        drawSphereMapped(mesh);
-    } else if (transparencyType == 302) {
-        if (withTexture)
-            drawSmooth<true>(mesh);
-        else
-            drawSmooth<false>(mesh);
+    // no image): none are sent. Sphere mapping generates its own.
+    const bool withTexture = filling != Filling::sphereMapped && textured();
+    SceneCorner* all = corners.data();
+    if (filling == Filling::flat)
+        withTexture ? fillFlat<true>(mesh, all) : fillFlat<false>(mesh, all);
+    else if (filling == Filling::sphereMapped)
+        fillSphereMapped(mesh, all);
+    else
+        withTexture ? fillSmooth<true>(mesh, all) : fillSmooth<false>(mesh, all);
+
+    const GLsizei stride = sizeof(SceneCorner);
+    glVertexPointer(3, GL_FLOAT, stride, &all->x);
+    glColorPointer(4, GL_FLOAT, stride, &all->r);
+    glNormalPointer(GL_FLOAT, stride, &all->nx);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    if (withTexture) {
+        glTexCoordPointer(2, GL_FLOAT, stride, &all->u);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     }
-    glEnd();
+    glDrawArrays(primitive, 0, GLsizei(count));
+    if (withTexture)
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    // What the last corner sent stays current, as after one call per value and corner: GL
+    // leaves the current values undefined after an array draw.
+    const SceneCorner& last = all[count - 1];
+    glColor4f(last.r, last.g, last.b, last.a);
+    glNormal3f(last.nx, last.ny, last.nz);
+    if (withTexture)
+        glTexCoord2f(last.u, last.v);
     glPopMatrix();
 }
 

@@ -582,8 +582,8 @@ TEST_F(SceneRender, WrittenSceneLoadsAndShowsItsMaterialAndTheFlaresInLayerOrder
 }
 
 // The corners of an object as the renderer's table lists the calls, every value for every
-// corner: what the renderer, which sends a value shared by the corners of a face once, must
-// draw pixel for pixel.
+// corner, in immediate mode: what the renderer, which draws them from arrays, must draw pixel
+// for pixel, leaving the same current values.
 void drawPerCorner(const SceneObject& o, GLenum primitive)
 {
     const bool skipped = o.fillerType != 20 && o.fillerType != 30 && o.transparencyType != 302;
@@ -626,7 +626,7 @@ std::array<GLfloat, 12> currentValues()
     return values;
 }
 
-TEST_F(SceneRender, ValuesSentOncePerFaceDrawThePixelsOfPerCornerCalls)
+TEST_F(SceneRender, ArrayDrawGivesThePixelsAndCurrentValuesOfPerCornerCalls)
 {
     addCamera({0, 0, 12}, {0, 0, 0});
     std::mt19937 random(11);
@@ -721,6 +721,8 @@ TEST_F(SceneRender, ValuesSentOncePerFaceDrawThePixelsOfPerCornerCalls)
                         after[way] = currentValues();
                         pictures[way] = readAll();
                     }
+                    for (GLenum array : {GL_VERTEX_ARRAY, GL_COLOR_ARRAY, GL_NORMAL_ARRAY, GL_TEXTURE_COORD_ARRAY})
+                        EXPECT_FALSE(glIsEnabled(array)) << "client array " << array << " left on";
                     EXPECT_TRUE(pictures[0] == pictures[1]) << "the pictures differ";
                     EXPECT_EQ(after[0], after[1]);
                     if (filler != 40 || transparency == 302) {
