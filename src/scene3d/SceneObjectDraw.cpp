@@ -21,33 +21,29 @@ Filling fillingOf(std::int32_t fillerType, std::int32_t transparencyType)
     return Filling::none;
 }
 
-inline void setColour(SceneCorner& corner, const SceneVertex& v)
-{
-    corner.r = v.r;
-    corner.g = v.g;
-    corner.b = v.b;
-    corner.a = cornerAlpha;
-}
-
-inline void setNormal(SceneCorner& corner, const float* n)
-{
-    corner.nx = n[0];
-    corner.ny = n[1];
-    corner.nz = n[2];
-}
-
-inline void setPosition(SceneCorner& corner, const SceneVertex& v)
-{
-    corner.x = v.x;
-    corner.y = v.y;
-    corner.z = v.z;
-}
-
+static_assert(offsetof(SceneVertex, r) == 3 * sizeof(float) && offsetof(SceneCornerMoving, r) == 3 * sizeof(float) &&
+                  offsetof(SceneVertex, b) == 5 * sizeof(float) && offsetof(SceneCornerMoving, b) == 5 * sizeof(float),
+              "a vertex's position and colour are copied to a corner as six floats");
 static_assert(offsetof(SceneVertex, ny) == offsetof(SceneVertex, nx) + 4 &&
                   offsetof(SceneVertex, nz) == offsetof(SceneVertex, nx) + 8,
               "a vertex normal is read as three floats");
 static_assert(offsetof(SceneFace, ny) == offsetof(SceneFace, nx) + 4 && offsetof(SceneFace, nz) == offsetof(SceneFace, nx) + 8,
               "a face normal is read as three floats");
+
+// Position and colour of v.
+inline void setPositionAndColour(SceneCornerMoving& corner, const SceneVertex& v)
+{
+    std::memcpy(&corner.x, &v.x, 6 * sizeof(float));
+}
+
+// The position of v, the colour of another vertex.
+inline void setPosition(SceneCornerMoving& corner, const SceneVertex& v, const SceneVertex& colour)
+{
+    std::memcpy(&corner.x, &v.x, 3 * sizeof(float));
+    std::memcpy(&corner.r, &colour.r, 3 * sizeof(float));
+}
+
+inline void setNormal(SceneCornerFixed& corner, const float* n) { std::memcpy(&corner.nx, n, 3 * sizeof(float)); }
 
 // What one mesh draw reads, as plain pointers.
 struct MeshArrays {
@@ -61,75 +57,57 @@ struct MeshArrays {
     const std::uint32_t* texC;
 };
 
-template <bool withTexture>
-inline void setTexture(SceneCorner* corner, const MeshArrays& m, std::size_t i)
+// Every frame: positions, and the colour of the first corner at all three (flat and
+// sphere-mapped) or each corner's own (smooth).
+void fillMoving(const MeshArrays& m, Filling filling, SceneCornerMoving* corner)
 {
-    if constexpr (withTexture) {
-        corner[0].u = m.u[m.texA[i]];
-        corner[0].v = m.t[m.texA[i]];
-        corner[1].u = m.u[m.texB[i]];
-        corner[1].v = m.t[m.texB[i]];
-        corner[2].u = m.u[m.texC[i]];
-        corner[2].v = m.t[m.texC[i]];
-    }
-}
-
-// Flat: the colour of the first corner and the face normal everywhere.
-template <bool withTexture>
-void fillFlat(const MeshArrays& m, SceneCorner* corner)
-{
-    for (std::size_t i = 0; i < m.faceCount; ++i, corner += 3) {
-        const SceneFace& f = m.faces[i];
-        const SceneVertex& a = m.v[f.a];
-        for (int k = 0; k < 3; ++k) {
-            setColour(corner[k], a);
-            setNormal(corner[k], &f.nx);
+    if (filling == Filling::smooth) {
+        for (std::size_t i = 0; i < m.faceCount; ++i, corner += 3) {
+            const SceneFace& f = m.faces[i];
+            setPositionAndColour(corner[0], m.v[f.a]);
+            setPositionAndColour(corner[1], m.v[f.b]);
+            setPositionAndColour(corner[2], m.v[f.c]);
         }
-        setTexture<withTexture>(corner, m, i);
-        setPosition(corner[0], a);
-        setPosition(corner[1], m.v[f.b]);
-        setPosition(corner[2], m.v[f.c]);
+        return;
     }
-}
-
-// Sphere-mapped: texture coordinates come from the normals, which differ per corner (the
-// third corner takes the face normal).
-void fillSphereMapped(const MeshArrays& m, SceneCorner* corner)
-{
     for (std::size_t i = 0; i < m.faceCount; ++i, corner += 3) {
         const SceneFace& f = m.faces[i];
         const SceneVertex& a = m.v[f.a];
-        const SceneVertex& b = m.v[f.b];
-        for (int k = 0; k < 3; ++k)
-            setColour(corner[k], a);
-        setNormal(corner[0], &a.nx);
-        setNormal(corner[1], &b.nx);
+        setPositionAndColour(corner[0], a);
+        setPosition(corner[1], m.v[f.b], a);
+        setPosition(corner[2], m.v[f.c], a);
+    }
+}
+
+// When the way of drawing changes: texture coordinates (none for sphere mapping, which
+// generates them) and normals: the face normal at every corner, or, sphere-mapped, the
+// normals of vertices a and b and the face normal at c.
+void fillFixed(const MeshArrays& m, Filling filling, bool withTexture, SceneCornerFixed* corner)
+{
+    for (std::size_t i = 0; i < m.faceCount; ++i, corner += 3) {
+        const SceneFace& f = m.faces[i];
+        if (filling == Filling::sphereMapped) {
+            setNormal(corner[0], &m.v[f.a].nx);
+            setNormal(corner[1], &m.v[f.b].nx);
+        } else {
+            setNormal(corner[0], &f.nx);
+            setNormal(corner[1], &f.nx);
+        }
         setNormal(corner[2], &f.nx);
-        setPosition(corner[0], a);
-        setPosition(corner[1], b);
-        setPosition(corner[2], m.v[f.c]);
-    }
-}
-
-// Smooth colours, for the additive objects only.
-template <bool withTexture>
-void fillSmooth(const MeshArrays& m, SceneCorner* corner)
-{
-    for (std::size_t i = 0; i < m.faceCount; ++i, corner += 3) {
-        const SceneFace& f = m.faces[i];
-        const SceneVertex* v[3] = {&m.v[f.a], &m.v[f.b], &m.v[f.c]};
-        for (int k = 0; k < 3; ++k) {
-            setColour(corner[k], *v[k]);
-            setNormal(corner[k], &f.nx);
-            setPosition(corner[k], *v[k]);
+        if (withTexture) {
+            corner[0].u = m.u[m.texA[i]];
+            corner[0].v = m.t[m.texA[i]];
+            corner[1].u = m.u[m.texB[i]];
+            corner[1].v = m.t[m.texB[i]];
+            corner[2].u = m.u[m.texC[i]];
+            corner[2].v = m.t[m.texC[i]];
         }
-        setTexture<withTexture>(corner, m, i);
     }
 }
 }
 
-// The corners of a face are written to one interleaved array, three per face, and drawn in
-// one glDrawArrays: the same vertices with the same values as one call per value and corner,
+// The corners of the faces are written to arrays, three per face, and drawn in one
+// glDrawArrays: the same vertices with the same values as one call per value and corner,
 // at a fraction of the driver's cost. A line strip drawn this way is one piece whatever was
 // drawn before it, where Mesa's immediate mode cut it where its vertex store filled.
 void SceneObject::draw()
@@ -177,30 +155,33 @@ void SceneObject::draw()
     }
 
     const std::size_t count = faces.size() * 3;
-    if (corners.size() != count)
-        corners.resize(count);
+    if (cornersMoving.size() != count) {
+        cornersMoving.assign(count, SceneCornerMoving{0, 0, 0, 0, 0, 0, cornerAlpha});
+        cornersFixed.assign(count, SceneCornerFixed{});
+        cornerLayout = -1;
+    }
     const MeshArrays mesh = {vertices.data(), faces.data(),   faces.size(),    texU.data(),
                              texV.data(),     faceTexA.data(), faceTexB.data(), faceTexC.data()};
     // Without texture coordinates the object is drawn untextured (the mesh pass has bound
     // no image): none are sent. Sphere mapping generates its own.
     const bool withTexture = filling != Filling::sphereMapped && textured();
-    SceneCorner* all = corners.data();
-    if (filling == Filling::flat)
-        withTexture ? fillFlat<true>(mesh, all) : fillFlat<false>(mesh, all);
-    else if (filling == Filling::sphereMapped)
-        fillSphereMapped(mesh, all);
-    else
-        withTexture ? fillSmooth<true>(mesh, all) : fillSmooth<false>(mesh, all);
+    const std::int32_t layout = std::int32_t(filling) * 2 + (withTexture ? 1 : 0);
+    if (layout != cornerLayout) {
+        fillFixed(mesh, filling, withTexture, cornersFixed.data());
+        cornerLayout = layout;
+    }
+    const SceneCornerMoving* moving = cornersMoving.data();
+    const SceneCornerFixed* fixed = cornersFixed.data();
+    fillMoving(mesh, filling, cornersMoving.data());
 
-    const GLsizei stride = sizeof(SceneCorner);
-    glVertexPointer(3, GL_FLOAT, stride, &all->x);
-    glColorPointer(4, GL_FLOAT, stride, &all->r);
-    glNormalPointer(GL_FLOAT, stride, &all->nx);
+    glVertexPointer(3, GL_FLOAT, sizeof(SceneCornerMoving), &moving->x);
+    glColorPointer(4, GL_FLOAT, sizeof(SceneCornerMoving), &moving->r);
+    glNormalPointer(GL_FLOAT, sizeof(SceneCornerFixed), &fixed->nx);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
     glEnableClientState(GL_NORMAL_ARRAY);
     if (withTexture) {
-        glTexCoordPointer(2, GL_FLOAT, stride, &all->u);
+        glTexCoordPointer(2, GL_FLOAT, sizeof(SceneCornerFixed), &fixed->u);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     }
     glDrawArrays(primitive, 0, GLsizei(count));
@@ -211,11 +192,12 @@ void SceneObject::draw()
     glDisableClientState(GL_VERTEX_ARRAY);
     // What the last corner sent stays current, as after one call per value and corner: GL
     // leaves the current values undefined after an array draw.
-    const SceneCorner& last = all[count - 1];
+    const SceneCornerMoving& last = moving[count - 1];
+    const SceneCornerFixed& lastFixed = fixed[count - 1];
     glColor4f(last.r, last.g, last.b, last.a);
-    glNormal3f(last.nx, last.ny, last.nz);
+    glNormal3f(lastFixed.nx, lastFixed.ny, lastFixed.nz);
     if (withTexture)
-        glTexCoord2f(last.u, last.v);
+        glTexCoord2f(lastFixed.u, lastFixed.v);
     glPopMatrix();
 }
 
