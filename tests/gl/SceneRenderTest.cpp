@@ -681,13 +681,20 @@ TEST_F(SceneRender, ArrayDrawGivesThePixelsAndCurrentValuesOfPerCornerCalls)
     frame();  // the projection of the frame; the modelview is set below as the frame sets it
 
     const std::vector<float> allTexU = mesh.texU, allTexV = mesh.texV;
-    for (bool textured : {true, false}) {
+    // Lit, so that the normals show too (a light that a scene's useGlLight switches on).
+    glEnable(GL_LIGHT0);
+    for (int pass = 0; pass < 4; ++pass) {
+        const bool textured = pass < 2, lit = pass % 2 == 1;
         mesh.texU = textured ? allTexU : std::vector<float>();
         mesh.texV = textured ? allTexV : std::vector<float>();
+        if (lit)
+            glEnable(GL_LIGHTING);
+        else
+            glDisable(GL_LIGHTING);
         for (std::int32_t render : {1, 2, 3}) {
             for (std::int32_t filler : {20, 30, 40}) {
                 for (std::int32_t transparency : {301, 302}) {
-                    SCOPED_TRACE("textured " + std::to_string(textured) + ", render " + std::to_string(render) +
+                    SCOPED_TRACE("textured " + std::to_string(textured) + ", lit " + std::to_string(lit) + ", render " + std::to_string(render) +
                                  ", filler " + std::to_string(filler) + ", transparency " + std::to_string(transparency));
                     mesh.renderType = render;
                     mesh.fillerType = filler;
@@ -726,15 +733,17 @@ TEST_F(SceneRender, ArrayDrawGivesThePixelsAndCurrentValuesOfPerCornerCalls)
                     EXPECT_TRUE(pictures[0] == pictures[1]) << "the pictures differ";
                     EXPECT_EQ(after[0], after[1]);
                     if (filler != 40 || transparency == 302) {
-                        int lit = 0;
+                        int shown = 0;
                         for (std::size_t i = 0; i < pictures[0].size(); i += 3)
-                            lit += pictures[0][i] + pictures[0][i + 1] + pictures[0][i + 2] > 30;
-                        EXPECT_GT(lit, 20);
+                            shown += pictures[0][i] + pictures[0][i + 1] + pictures[0][i + 2] > 30;
+                        EXPECT_GT(shown, 20);
                     }
                 }
             }
         }
     }
+    glDisable(GL_LIGHTING);
+    glDisable(GL_LIGHT0);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
