@@ -1,10 +1,10 @@
 #include "tools/ToolCommands.h"
 
-#include "platform/DataFile.h"
 #include "platform/FileReplace.h"
-#include "platform/MessageBox.h"
 #include "scene3d/Scene3D.h"
 #include "tools/Json.h"
+#include "tools/ToolFiles.h"
+#include "tools/ToolOutput.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -146,24 +146,6 @@ void printState(const Scene3D& scene, long steps)
 }
 }
 
-namespace {
-// Loads a scene file for a command: only a regular file, damage said on standard error (the
-// loader's lines, never a dialog). False with exit code 2 to give.
-bool loadForTool(const char* command, const char* path, Scene3D& scene)
-{
-    const char* reason = nullptr;
-    std::FILE* file = openDataFile(path, &reason);
-    if (!file) {
-        std::fprintf(stderr, "durvo-tool %s: cannot open %s: %s\n", command, path, reason);
-        return false;
-    }
-    MessageBox::setMode(MessageBox::Mode::Stderr);
-    scene.loadH3DStream(file, path);
-    std::fclose(file);
-    return scene.loadStatus == 0;
-}
-}
-
 int runH3d(int argc, char** argv)
 {
     const char* path = nullptr;
@@ -203,7 +185,7 @@ int runH3d(int argc, char** argv)
         return 2;
     }
     static Scene3D scene;
-    if (!loadForTool("h3d", path, scene)) return 2;
+    if (!ToolFiles::loadScene("h3d", path, scene)) return 2;
     if (steps < 0) {
         printModel(scene, allKeys);
     } else {
@@ -230,23 +212,34 @@ int runH3dExtract(int argc, char** argv)
         return 2;
     }
     static Scene3D scene;
-    if (!loadForTool("h3d-extract", argv[0], scene)) return 2;
+    if (!ToolFiles::loadScene("h3d-extract", argv[0], scene)) return 2;
     const std::string dir = argv[1];
-    std::string why;
-    if (!makeFolder(dir, why)) {
-        std::fprintf(stderr, "durvo-tool h3d-extract: cannot make the folder %s: %s\n", dir.c_str(), why.c_str());
+    std::string folderWhy;
+    if (!makeFolder(dir, folderWhy)) {
+        if (folderWhy == "not a folder")
+            std::fprintf(stderr, "durvo-tool h3d-extract: %s is not a folder\n", dir.c_str());
+        else
+            std::fprintf(stderr, "durvo-tool h3d-extract: cannot make the folder %s: %s\n", dir.c_str(), folderWhy.c_str());
         return 2;
     }
+    // Names come from the material's number only, never from the file's bytes; all are
+    // checked before the first is written.
+    std::vector<std::string> paths;
     for (std::size_t i = 0; i < scene.materials.size(); ++i) {
-        // Names come from the material's number only, never from the file's bytes.
-        const std::string name = "material-" + std::to_string(i) + ".jpg";
-        const std::vector<std::uint8_t>& bytes = scene.materials[i].jpegData;
-        // Through a temporary file renamed over the name: a link planted there is replaced, never followed.
-        if (!writeFileWhole(dir + "/" + name, bytes.data(), bytes.size(), why)) {
-            std::fprintf(stderr, "durvo-tool h3d-extract: cannot write %s/%s: %s\n", dir.c_str(), name.c_str(), why.c_str());
+        paths.push_back(dir + "/material-" + std::to_string(i) + ".jpg");
+        if (const char* problem = AtomicOutput::refusal(paths.back())) {
+            std::fprintf(stderr, "durvo-tool h3d-extract: cannot write %s: %s\n", paths.back().c_str(), problem);
             return 2;
         }
-        std::printf("%s/%s\n", dir.c_str(), name.c_str());
+    }
+    for (std::size_t i = 0; i < scene.materials.size(); ++i) {
+        const std::vector<std::uint8_t>& jpeg = scene.materials[i].jpegData;
+        std::string why;
+        if (!ToolFiles::writeAtomically(paths[i], jpeg.data(), jpeg.size(), why)) {
+            std::fprintf(stderr, "durvo-tool h3d-extract: cannot write %s: %s\n", paths[i].c_str(), why.c_str());
+            return 2;
+        }
+        std::printf("%s\n", paths[i].c_str());
     }
     return 0;
 }

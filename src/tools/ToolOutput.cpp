@@ -1,30 +1,49 @@
 #include "tools/ToolOutput.h"
 
 #include "platform/FileReplace.h"
+#include "platform/OutputFile.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+namespace {
+std::string reason(int error)
+{
+    // Past `ulimit -f` the write fails with EFBIG (SIGXFSZ is ignored in the tool).
+    if (error == EFBIG) return std::string(std::strerror(error)) + " (the file size limit, ulimit -f)";
+    return std::strerror(error);
+}
+}
+
 AtomicOutput::AtomicOutput(std::string path) : target(std::move(path)) {}
 
-AtomicOutput::~AtomicOutput()
+AtomicOutput::~AtomicOutput() { removeTemporary(); }
+
+void AtomicOutput::removeTemporary()
 {
-    if (!committed && !temporary.empty()) std::remove(temporary.c_str());
+    if (!temporary.empty()) std::remove(temporary.c_str());
+    temporary.clear();
 }
+
+const char* AtomicOutput::refusal(const std::string& path) { return outputFileProblem(path.c_str()); }
 
 bool AtomicOutput::write(const std::uint8_t* data, std::size_t size, std::string& why)
 {
-    std::string reason;
-    std::FILE* file = createFileBeside(target, temporary, reason);
-    if (!file) {
-        why = "cannot create " + target + ": " + reason;
+    removeTemporary();
+    if (const char* problem = refusal(target)) {
+        why = problem;
         return false;
     }
-    const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
-    if (!written) reason = std::strerror(errno);
-    if (!flushAndClose(file, reason) || !written) {
-        why = "cannot write " + target + ": " + reason;
+    std::FILE* file = createFileBeside(target, temporary, why);
+    if (!file) return false;
+    int error = 0;
+    if (size > 0 && std::fwrite(data, 1, size, file) != size) error = errno ? errno : ENOSPC;
+    std::string closing;
+    if (!flushAndClose(file, closing) && error == 0) error = errno;
+    if (error != 0) {
+        why = reason(error);
+        removeTemporary();
         return false;
     }
     return true;
@@ -32,11 +51,21 @@ bool AtomicOutput::write(const std::uint8_t* data, std::size_t size, std::string
 
 bool AtomicOutput::commit(std::string& why)
 {
-    std::string reason;
-    if (!replaceFile(temporary, target, reason)) {
-        why = "cannot write " + target + ": " + reason;
+    if (temporary.empty()) {
+        why = "nothing was written";
         return false;
     }
-    committed = true;
+    // Checked again at the last moment: the name may have been taken while the bytes were written.
+    if (const char* problem = refusal(target)) {
+        why = problem;
+        removeTemporary();
+        return false;
+    }
+    if (!renameOver(temporary, target)) {
+        why = reason(errno);
+        removeTemporary();
+        return false;
+    }
+    temporary.clear();
     return true;
 }
