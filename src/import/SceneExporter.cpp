@@ -1,5 +1,6 @@
 #include "import/SceneExporter.h"
 
+#include "import/TextureImage.h"
 #include "scene3d/Scene3D.h"
 
 #include <assimp/Exporter.hpp>
@@ -17,6 +18,21 @@
 #include <unistd.h>
 
 namespace {
+// A material's picture as the engine draws it, texels times the grey vertex colour of 0.5
+// (the import stores them doubled): a viewer of the exported model shows the scene's
+// colours, and importing it again gives the same picture.
+std::vector<std::uint8_t> drawnPicture(const SceneMaterial& material)
+{
+    std::size_t size = std::size_t(std::max(0, material.imageWidth)) * std::size_t(std::max(0, material.imageHeight)) * 3;
+    if (size == 0 || material.pixels.size() != size) return material.jpegData;
+    TextureImage image;
+    image.width = material.imageWidth;
+    image.height = material.imageHeight;
+    image.rgb.resize(size);
+    for (std::size_t k = 0; k < size; ++k) image.rgb[k] = std::uint8_t((material.pixels[k] + 1) / 2);
+    return image.encodeJpeg();
+}
+
 constexpr double pi = 3.14159265358979323846;
 using Vec3 = std::array<double, 3>;
 
@@ -311,7 +327,7 @@ bool outputFor(const std::string& path, Output& out)
 }
 
 // A JPEG written beside an OBJ: its name and its bytes.
-using Pictures = std::vector<std::pair<std::string, const std::vector<std::uint8_t>*>>;
+using Pictures = std::vector<std::pair<std::string, std::vector<std::uint8_t>>>;
 
 // One white material per material of the scene (one at least), each with its picture:
 // embedded in a glTF, a file beside an OBJ.
@@ -331,11 +347,11 @@ void addMaterials(aiScene& model, const Scene3D& scene, const Output& out, Pictu
         aiColor4D white(1, 1, 1, 1);
         material->AddProperty(&white, 1, AI_MATKEY_COLOR_DIFFUSE);
         if (i >= scene.materials.size() || scene.materials[i].jpegData.empty()) continue;
-        const std::vector<std::uint8_t>& jpeg = scene.materials[i].jpegData;
+        const std::vector<std::uint8_t> jpeg = drawnPicture(scene.materials[i]);
         aiString texture;
         if (out.obj) {
             texture = aiString(out.stem + "_" + std::to_string(i) + ".jpg");
-            pictures.push_back({texture.C_Str(), &jpeg});
+            pictures.push_back({texture.C_Str(), jpeg});
         } else {
             aiTexture* embedded = new aiTexture;
             embedded->mWidth = unsigned(jpeg.size());
@@ -544,7 +560,7 @@ bool writeModel(const aiScene& model, const Scene3D& scene, const Output& out, c
     if (!fine) why = std::string("assimp cannot write the model: ") + exporter.GetErrorString();
     if (fine && !out.obj) fine = patchGltf(work + "/" + out.file, out.binary, scene, why);
     for (const auto& picture : pictures) {
-        if (fine && !writeAll(work + "/" + picture.first, picture.second->data(), picture.second->size())) {
+        if (fine && !writeAll(work + "/" + picture.first, picture.second.data(), picture.second.size())) {
             why = "cannot write " + picture.first;
             fine = false;
         }

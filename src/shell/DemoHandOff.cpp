@@ -1,6 +1,7 @@
 #include "shell/DemoHandOff.h"
 
 #include "director/DemoDirector.h"
+#include "director/DemoFiles.h"
 #include "director/DemoTrace.h"
 #include "image/PixelBudget.h"
 #include "layers2d/LayerSet.h"
@@ -30,8 +31,10 @@ bool musicStarted = false;
 
 bool demoDataPresent(const std::vector<std::string>& lookedIn)
 {
+    // After a search that failed (lookedIn given), escena/ in the working folder is not the
+    // demo asked for.
     struct stat info {};
-    if (stat("escena", &info) == 0 && S_ISDIR(info.st_mode))
+    if (lookedIn.empty() && stat(DemoFiles::folder, &info) == 0 && S_ISDIR(info.st_mode))
         return true;
     char cwd[4096];
     const std::string here = getcwd(cwd, sizeof cwd) ? cwd : ".";
@@ -55,7 +58,7 @@ void drawLoadingScreen()
     const int w = screenWidth;
     const int h = screenHeight;
     loadingScreen.init(w, h);
-    loadingScreen.loadH2D("escena/load.h2d");
+    loadingScreen.loadH2D(DemoFiles::path(DemoFiles::File::Loading));
     loadingScreen.setAlpha(1.0f, 0);
     loadingScreen.setSize(w / 2, h / 3, 0);
     loadingScreen.setSize(w / 2, h / 3, 1);
@@ -67,7 +70,7 @@ void drawLoadingScreen()
 
 } // namespace
 
-void startUpSecondHalf(DisplayWindow& display)
+void loadDemo(DisplayWindow& display, bool mute, const std::string& traceFile)
 {
     // What every picture of this load may cost together, from nothing.
     PixelBudget::demo().reset();
@@ -78,7 +81,7 @@ void startUpSecondHalf(DisplayWindow& display)
     // loop then takes it as its quit message before any frame.
     if (pendingStopSignal())
         return;
-    demoDirector.loadScriptMarks("escena/actions.bin");
+    demoDirector.loadScriptMarks(DemoFiles::path(DemoFiles::File::Marks));
     demoDirector.setup(screenWidth, screenHeight);
     if (pendingStopSignal())
         return;
@@ -87,9 +90,9 @@ void startUpSecondHalf(DisplayWindow& display)
     // Without sound the music still runs, silently, so that the script plays out and the
     // demo ends with its music as it does with sound. A capture keeps its virtual clock.
     MusicOutput& output = MusicOutput::instance();
-    if ((muteRequested || !soundEnabled) && output.requestedDriver() != MusicOutput::Driver::Virtual)
+    if ((mute || !soundEnabled) && output.requestedDriver() != MusicOutput::Driver::Virtual)
         output.setDriver(MusicOutput::Driver::Silent);
-    demoDirector.startMusic("escena/ozone.mp3");
+    demoDirector.startMusic(DemoFiles::path(DemoFiles::File::Music));
     musicStarted = true;
     demoDirector.setLoop(loopEnabled);
 
@@ -109,7 +112,7 @@ void traceFrame(const DirectorFrameReport& report, const TraceNotes& notes)
     trace.writeFrame(demoDirector, report, notes);
 }
 
-void closingStep()
+void releaseDemo()
 {
     if (musicStarted)
         demoDirector.stopMusic();

@@ -1,58 +1,71 @@
 #include "tools/ToolOutput.h"
 
+#include "platform/FileReplace.h"
+#include "platform/OutputFile.h"
+
 #include <cerrno>
-#include <sys/stat.h>
-#include <vector>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <unistd.h>
+
+namespace {
+std::string reason(int error)
+{
+    // Past `ulimit -f` the write fails with EFBIG (SIGXFSZ is ignored in the tool).
+    if (error == EFBIG) return std::string(std::strerror(error)) + " (the file size limit, ulimit -f)";
+    return std::strerror(error);
+}
+}
 
 AtomicOutput::AtomicOutput(std::string path) : target(std::move(path)) {}
 
-AtomicOutput::~AtomicOutput()
+AtomicOutput::~AtomicOutput() { removeTemporary(); }
+
+void AtomicOutput::removeTemporary()
 {
-    if (!committed && !temporary.empty()) std::remove(temporary.c_str());
+    if (!temporary.empty()) std::remove(temporary.c_str());
+    temporary.clear();
 }
+
+const char* AtomicOutput::refusal(const std::string& path) { return outputFileProblem(path.c_str()); }
 
 bool AtomicOutput::write(const std::uint8_t* data, std::size_t size, std::string& why)
 {
-    std::string pattern = target + ".XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back(0);
-    int fd = mkstemp(name.data());
-    if (fd < 0) {
-        why = "cannot create " + target + ": " + std::strerror(errno);
+    removeTemporary();
+    if (const char* problem = refusal(target)) {
+        why = problem;
         return false;
     }
-    temporary = name.data();
-    std::size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::write(fd, data + done, size - done);
-        if (n <= 0) {
-            why = "cannot write " + target + ": " + std::strerror(errno);
-            ::close(fd);
-            return false;
-        }
-        done += std::size_t(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        why = "cannot write " + target + ": " + std::strerror(errno);
+    std::FILE* file = createFileBeside(target, temporary, why);
+    if (!file) return false;
+    int error = 0;
+    if (size > 0 && std::fwrite(data, 1, size, file) != size) error = errno ? errno : ENOSPC;
+    std::string closing;
+    if (!flushAndClose(file, closing) && error == 0) error = errno;
+    if (error != 0) {
+        why = reason(error);
+        removeTemporary();
         return false;
     }
-    // mkstemp makes the file private; an output file gets the usual rights.
-    mode_t mask = umask(0);
-    umask(mask);
-    chmod(temporary.c_str(), 0666 & ~mask);
     return true;
 }
 
 bool AtomicOutput::commit(std::string& why)
 {
-    if (std::rename(temporary.c_str(), target.c_str()) != 0) {
-        why = "cannot write " + target + ": " + std::strerror(errno);
+    if (temporary.empty()) {
+        why = "nothing was written";
         return false;
     }
-    committed = true;
+    // Checked again at the last moment: the name may have been taken while the bytes were written.
+    if (const char* problem = refusal(target)) {
+        why = problem;
+        removeTemporary();
+        return false;
+    }
+    if (!renameOver(temporary, target)) {
+        why = reason(errno);
+        removeTemporary();
+        return false;
+    }
+    temporary.clear();
     return true;
 }

@@ -42,6 +42,16 @@ void writePng(const std::string& path, int width, int height)
     ASSERT_TRUE(writer.write(path.c_str(), rgb.data(), width, height));
 }
 
+// A glTF of one triangle (in a data URI) with the given node list and scene roots.
+std::string triangleGltf(const std::string& nodes, const std::string& roots)
+{
+    return "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[" + roots + "]}],\"nodes\":[" + nodes +
+           "],\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0}}]}],"
+           "\"accessors\":[{\"bufferView\":0,\"componentType\":5126,\"count\":3,\"type\":\"VEC3\",\"min\":[0,0,0],\"max\":[1,1,0]}],"
+           "\"bufferViews\":[{\"buffer\":0,\"byteLength\":36}],\"buffers\":[{\"byteLength\":36,"
+           "\"uri\":\"data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA\"}]}";
+}
+
 // What a model made for a test holds.
 struct ModelParts {
     bool camera = false;
@@ -107,6 +117,9 @@ std::unique_ptr<aiScene> makeModel(const ModelParts& parts)
         camera->mName = aiString("Camera01");
         camera->mLookAt = aiVector3D(0, 0, -1);
         camera->mUp = aiVector3D(0, 1, 0);
+        // 90 degrees both ways, the field of view a scene is drawn at: the camera stays put.
+        camera->mHorizontalFOV = float(M_PI / 2);
+        camera->mAspect = 1;
         scene->mNumCameras = 1;
         scene->mCameras = new aiCamera*[1]{camera};
     }
@@ -156,7 +169,7 @@ TEST(ToolH3dImport, ModelsOfEachKindImportAndLoad)
         const char* format;
         ModelParts parts;
         unsigned cameras, lights;
-        int materialWidth;  // the material picture: 8 for a plain colour
+        int materialWidth;  // the material picture: 4 for a plain colour (a column of shades)
     };
     std::vector<std::uint8_t> png = (writePng(dir.file("embedded.png"), 20, 12), readBytes(dir.file("embedded.png")));
     Case cases[] = {
@@ -164,9 +177,9 @@ TEST(ToolH3dImport, ModelsOfEachKindImportAndLoad)
         {"scene.dae", "collada", {true, true, false, "wood.png", {}}, 1, 1, 32},
         // assimp's FBX writer leaves cameras out: the scene gets one framing the model.
         {"scene.fbx", "fbxa", {false, true, false, "wood.png", {}}, 1, 1, 32},
-        {"plain.gltf", "gltf2", {false, false, false, "", {}}, 1, 0, 8},
-        {"plain.ply", "ply", {false, false, false, "", {}}, 1, 0, 8},
-        {"plain.stl", "stl", {false, false, false, "", {}}, 1, 0, 8},
+        {"plain.gltf", "gltf2", {false, false, false, "", {}}, 1, 0, 4},
+        {"plain.ply", "ply", {false, false, false, "", {}}, 1, 0, 4},
+        {"plain.stl", "stl", {false, false, false, "", {}}, 1, 0, 4},
         {"plain.3ds", "3ds", {false, false, false, "wood.png", {}}, 1, 0, 32},
     };
     for (const Case& c : cases) {
@@ -303,8 +316,8 @@ TEST(ToolH3dImport, GltfWithTwoCamerasAndTheCameraOption)
     auto gltf = [&](const std::string& nodes, const std::string& scene, const std::string& uri) {
         return "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":" + scene + "}],\"nodes\":" + nodes +
                ",\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0},\"indices\":1}]}],"
-               "\"cameras\":[{\"type\":\"perspective\",\"perspective\":{\"yfov\":0.8,\"znear\":0.1}},"
-               "{\"type\":\"perspective\",\"perspective\":{\"yfov\":0.8,\"znear\":0.1}}],"
+               "\"cameras\":[{\"type\":\"perspective\",\"perspective\":{\"yfov\":1.5707963,\"znear\":0.1}},"
+               "{\"type\":\"perspective\",\"perspective\":{\"yfov\":1.5707963,\"znear\":0.1}}],"
                "\"buffers\":[{\"byteLength\":44,\"uri\":\"" + uri + "\"}],"
                "\"bufferViews\":[{\"buffer\":0,\"byteOffset\":0,\"byteLength\":36},{\"buffer\":0,\"byteOffset\":36,\"byteLength\":6}],"
                "\"accessors\":[{\"bufferView\":0,\"componentType\":5126,\"count\":3,\"type\":\"VEC3\",\"min\":[0,0,0],\"max\":[1,1,0]},"
@@ -502,6 +515,62 @@ TEST(ToolH3dImport, LargeMeshesSplitAndManyMaterialsMerge)
     Scene3D many = loadScene(dir.file("many.h3d"));
     EXPECT_EQ(many.materialCount, 10u);
     EXPECT_EQ(many.objectCount, 12u);
+
+    // One picture shared by two materials is one material; a picture that does not decode
+    // leaves each material that names it its own colour.
+    writePng(dir.file("a.png"), 16, 16);
+    writeBytes(dir.file("bad.png"), {'n', 'o', 't'});
+    mtl = "newmtl a1\nKd 1 0 0\nmap_Kd a.png\nnewmtl a2\nKd 0 0 1\nmap_Kd a.png\n"
+          "newmtl b1\nKd 1 0 0\nmap_Kd bad.png\nnewmtl b2\nKd 0 1 0\nmap_Kd bad.png\n";
+    obj = "mtllib shared.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    for (const char* m : {"a1", "a2", "b1", "b2"}) obj += std::string("o ") + m + "\nusemtl " + m + "\nf 1 2 3\n";
+    writeBytes(dir.file("shared.mtl"), std::vector<std::uint8_t>(mtl.begin(), mtl.end()));
+    writeBytes(dir.file("shared.obj"), std::vector<std::uint8_t>(obj.begin(), obj.end()));
+    run = runCommand(tool("h3d-import", dir.file("shared.obj") + " " + dir.file("shared.h3d")));
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    expectHas(run.out, "texture \"bad.png\"");
+    Scene3D shared = loadScene(dir.file("shared.h3d"));
+    ASSERT_EQ(shared.materialCount, 3u);
+    EXPECT_EQ(shared.objects[0].materialIndex, shared.objects[1].materialIndex);
+    EXPECT_EQ(shared.materials[shared.objects[0].materialIndex].imageWidth, 16);
+    EXPECT_NE(shared.objects[2].materialIndex, shared.objects[3].materialIndex);
+    EXPECT_EQ(shared.materials[shared.objects[2].materialIndex].imageWidth, 4);
+}
+
+// Names stay unique when many nodes share one; triangles without area are left out with a
+// note; more meshes than a scene holds are refused before they are mapped.
+TEST(ToolH3dImport, NamesEmptyTrianglesAndTooManyMeshes)
+{
+    TestDir dir;
+    std::string obj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 1 0\nv 2 0 0\n"
+                      "o part\nf 1 2 3\nf 1 1 2\nf 2 3 4\nf 1 2 5\n";  // the last three have no area
+    writeBytes(dir.file("empty.obj"), std::vector<std::uint8_t>(obj.begin(), obj.end()));
+    CommandResult run = runCommand(tool("h3d-import", dir.file("empty.obj") + " " + dir.file("empty.h3d")));
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    expectHas(run.out, "note: dropped 3 triangles without area");
+    EXPECT_EQ(loadScene(dir.file("empty.h3d")).objects[0].faceCount, 1u);
+
+    std::string gltf = triangleGltf("{\"name\":\"part\",\"mesh\":0},{\"name\":\"part_2\",\"mesh\":0},{\"name\":\"part\",\"mesh\":0},"
+                                    "{\"name\":\"part\",\"mesh\":0},{\"name\":\"part_3_longname\",\"mesh\":0}",
+                                    "0,1,2,3,4");
+    writeBytes(dir.file("parts.gltf"), std::vector<std::uint8_t>(gltf.begin(), gltf.end()));
+    run = runCommand(tool("h3d-import", dir.file("parts.gltf") + " " + dir.file("parts.h3d")));
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    Scene3D scene = loadScene(dir.file("parts.h3d"));
+    std::vector<std::string> names;
+    for (const SceneObject& o : scene.objects) names.push_back(o.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"part", "part_2", "part_3", "part_4", "part_3_long"}));
+
+    std::string nodes = "{\"mesh\":0}", roots = "0";
+    for (int i = 1; i < 65536; ++i) {
+        nodes += ",{\"mesh\":0}";
+        roots += "," + std::to_string(i);
+    }
+    gltf = triangleGltf(nodes, roots);
+    writeBytes(dir.file("many.gltf"), std::vector<std::uint8_t>(gltf.begin(), gltf.end()));
+    run = runCommand(tool("h3d-import", dir.file("many.gltf") + " " + dir.file("many.h3d")));
+    EXPECT_EQ(run.exitCode, 2) << run.out;
+    expectHas(run.out, "65536 triangle meshes in its node tree, more than the 65535 objects a scene holds");
 }
 
 TEST(ToolH3dImport, TexturesAreReadOnlyFromTheModelsFolder)
@@ -512,24 +581,38 @@ TEST(ToolH3dImport, TexturesAreReadOnlyFromTheModelsFolder)
     writePng(dir.file("outside.png"), 32, 32);
     writePng(inner + "/maps/inside.png", 64, 64);
     writePng(inner + "/beside.png", 16, 16);
+    // Companions that are there but may not be read: a FIFO, links that lead out.
+    ASSERT_EQ(runCommand("mkfifo " + inner + "/pipe.png && ln -s /dev/zero " + inner + "/zero.png && ln -s ../outside.png " +
+                         inner + "/link.png").exitCode,
+              0);
+    writeBytes(dir.file("evil.mtl"), {'K', 'd', ' ', '1', '\n'});
     std::string mtl = "newmtl up\nKd 1 0 0\nmap_Kd ../outside.png\n"
                       "newmtl absolute\nKd 0 1 0\nmap_Kd " + dir.file("outside.png") + "\n"
                       "newmtl sub\nKd 0 0 1\nmap_Kd maps/inside.png\n"
-                      "newmtl windows\nKd 1 1 0\nmap_Kd C:\\art\\beside.png\n";
-    std::string obj = "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\n";
-    for (const char* m : {"up", "absolute", "sub", "windows"}) obj += std::string("o ") + m + "\nusemtl " + m + "\nf 1 2 3\n";
+                      "newmtl windows\nKd 1 1 0\nmap_Kd C:\\art\\beside.png\n"
+                      "newmtl pipe\nKd 1 0 1\nmap_Kd pipe.png\nnewmtl zero\nKd 0 1 1\nmap_Kd zero.png\n"
+                      "newmtl link\nKd 1 1 1\nmap_Kd link.png\n";
+    std::string obj = "mtllib ../evil.mtl\nmtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    for (const char* m : {"up", "absolute", "sub", "windows", "pipe", "zero", "link"})
+        obj += std::string("o ") + m + "\nusemtl " + m + "\nf 1 2 3\n";
     writeBytes(inner + "/m.mtl", std::vector<std::uint8_t>(mtl.begin(), mtl.end()));
     writeBytes(inner + "/m.obj", std::vector<std::uint8_t>(obj.begin(), obj.end()));
     CommandResult run = runCommand(tool("h3d-import", inner + "/m.obj " + dir.file("out.h3d")));
     ASSERT_EQ(run.exitCode, 0) << run.out;
-    expectHas(run.out, "texture \"../outside.png\": no such file beside the model; its colour is used");
+    expectHas(run.out, "texture \"../outside.png\": outside the model's folder, and no file of its name beside the model; its colour is used");
+    expectHas(run.out, "texture \"pipe.png\": a FIFO, not a regular file");
+    expectHas(run.out, "texture \"zero.png\": a link to /dev/zero, outside the model's folder");
+    expectHas(run.out, "texture \"link.png\": a link to " + dir.file("outside.png") + ", outside the model's folder");
+    expectHas(run.out, "note: companion file \"" + dir.file("evil.mtl") + "\" was not read: outside the model's folder\n");
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 9) << "one line each";
     Scene3D scene = loadScene(dir.file("out.h3d"));
-    ASSERT_EQ(scene.objectCount, 4u);
+    ASSERT_EQ(scene.objectCount, 7u);
     auto width = [&](int object) { return scene.materials[scene.objects[object].materialIndex].imageWidth; };
-    EXPECT_EQ(width(0), 8);   // outside the folder: its colour
-    EXPECT_EQ(width(1), 8);   // an absolute path: its colour
+    EXPECT_EQ(width(0), 4);   // outside the folder: its colour
+    EXPECT_EQ(width(1), 4);   // an absolute path: its colour
     EXPECT_EQ(width(2), 64);  // inside the folder
     EXPECT_EQ(width(3), 16);  // a foreign absolute path: the file of that name beside the model
+    EXPECT_EQ(width(6), 4);   // a link that leads out: its colour
 
     // A glTF's buffers likewise: its own one beside it loads; one outside the folder, or
     // a FIFO that would block the import, is refused with exit 2, nothing written.
@@ -540,8 +623,9 @@ TEST(ToolH3dImport, TexturesAreReadOnlyFromTheModelsFolder)
     }
     writeBytes(inner + "/tri.bin", triangle);
     writeBytes(dir.file("outside.bin"), triangle);
-    ASSERT_EQ(runCommand("mkfifo " + inner + "/pipe.bin").exitCode, 0);
-    for (const std::string& uri : {std::string("tri.bin"), std::string("../outside.bin"), dir.file("outside.bin"), std::string("pipe.bin")}) {
+    ASSERT_EQ(runCommand("mkfifo " + inner + "/pipe.bin && ln -s ../outside.bin " + inner + "/link.bin").exitCode, 0);
+    for (const std::string& uri : {std::string("tri.bin"), std::string("../outside.bin"), dir.file("outside.bin"),
+                                   std::string("pipe.bin"), std::string("link.bin")}) {
         SCOPED_TRACE(uri);
         const std::string gltf = R"({"asset": {"version": "2.0"}, "buffers": [{"uri": ")" + uri +
                                  R"(", "byteLength": 36}], "bufferViews": [{"buffer": 0, "byteLength": 36}],
@@ -554,6 +638,8 @@ TEST(ToolH3dImport, TexturesAreReadOnlyFromTheModelsFolder)
         run = runCommand("timeout 20 " + tool("h3d-import", inner + "/tri.gltf " + dir.file("tri.h3d")));
         EXPECT_EQ(run.exitCode, uri == "tri.bin" ? 0 : 2) << run.out;
         EXPECT_EQ(isRegularFile(dir.file("tri.h3d").c_str()), uri == "tri.bin");
+        if (uri == "pipe.bin") expectHas(run.out, "a FIFO, not a regular file");
+        if (uri == "link.bin") expectHas(run.out, "a link to " + dir.file("outside.bin") + ", outside the model's folder");
     }
 }
 
@@ -601,11 +687,7 @@ std::string nestedGltf(int depth)
 {
     std::string nodes;
     for (int i = 0; i + 1 < depth; ++i) nodes += "{\"children\":[" + std::to_string(i + 1) + "]},";
-    return "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[" + nodes +
-           "{\"name\":\"tri\",\"mesh\":0}],\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0}}]}],"
-           "\"accessors\":[{\"bufferView\":0,\"componentType\":5126,\"count\":3,\"type\":\"VEC3\",\"min\":[0,0,0],\"max\":[1,1,0]}],"
-           "\"bufferViews\":[{\"buffer\":0,\"byteLength\":36}],\"buffers\":[{\"byteLength\":36,"
-           "\"uri\":\"data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA\"}]}";
+    return triangleGltf(nodes + "{\"name\":\"tri\",\"mesh\":0}", "0");
 }
 
 std::string nestedCollada(int depth)
@@ -652,6 +734,168 @@ TEST(ToolH3dImport, DeeplyNestedModelsAreRefusedInOneLine)
         } else {
             EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
             expectHas(run.out, "deeper than");
+        }
+    }
+}
+
+// A model that holds cameras or lights and no mesh is refused for that, not as "incomplete";
+// the reader's drawing of its node tree is no mesh of the model.
+TEST(ToolH3dImport, ModelsWithoutATriangleMeshSaySo)
+{
+    TestDir dir;
+    std::string gltf = "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[0,1]}],"
+                       "\"nodes\":[{\"name\":\"Front\",\"camera\":0},{\"name\":\"Side\",\"camera\":1,\"translation\":[5,0,0]}],"
+                       "\"cameras\":[{\"type\":\"perspective\",\"perspective\":{\"yfov\":1.5707963,\"znear\":0.1}},"
+                       "{\"type\":\"orthographic\",\"orthographic\":{\"xmag\":1,\"ymag\":1,\"zfar\":10,\"znear\":0.1}}]}";
+    std::string dae = nestedCollada(2);
+    std::size_t from = dae.find("<library_geometries>"), to = dae.find("</library_geometries>");
+    dae.erase(from, to + std::strlen("</library_geometries>") - from);
+    from = dae.find("<instance_geometry");
+    dae.replace(from, dae.find("/>", from) + 2 - from, "<instance_light url=\"#lamp\"/>");
+    dae.insert(dae.find("<library_visual_scenes>"),
+               "<library_lights><light id=\"lamp\"><technique_common><point><color>1 1 1</color></point>"
+               "</technique_common></light></library_lights>");
+    struct Case {
+        const char* file;
+        std::string text;
+        const char* reason;
+    } cases[] = {
+        {"cameras.gltf", gltf, "the model has no triangle mesh (it holds only 2 cameras)"},
+        {"lights.dae", dae, "the model has no triangle mesh (it holds only 1 light)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        writeBytes(dir.file(c.file), std::vector<std::uint8_t>(c.text.begin(), c.text.end()));
+        CommandResult run = runCommand(tool("h3d-import", dir.file(c.file) + " " + dir.file("out.h3d")));
+        EXPECT_EQ(run.exitCode, 2) << run.out;
+        expectHas(run.out, c.reason);
+        EXPECT_EQ(run.out.find("incomplete"), std::string::npos) << run.out;
+    }
+}
+
+// A scene's cameras have perspective and are drawn at the slot's field of view: a camera of
+// 45 degrees moves closer so that the plane through the model's centre shows as much as
+// before, an orthographic one stands where its width shows; at the camera's own field of
+// view (given, or the brain slot's by the output's name) it stays.
+TEST(ToolH3dImport, CamerasKeepTheirFramingAtTheScenesFieldOfView)
+{
+    TestDir dir;
+    std::string gltf = triangleGltf("{\"mesh\":0},{\"name\":\"Narrow\",\"camera\":0,\"translation\":[0.5,0.5,20]},"
+                                    "{\"name\":\"Flat\",\"camera\":1,\"translation\":[0.5,0.5,30]}",
+                                    "0,1,2");
+    gltf.insert(1, "\"cameras\":[{\"type\":\"perspective\",\"perspective\":{\"yfov\":0.7853982,\"aspectRatio\":1,\"znear\":0.1}},"
+                   "{\"type\":\"orthographic\",\"orthographic\":{\"xmag\":3,\"ymag\":2,\"zfar\":100,\"znear\":0.1}}],");
+    writeBytes(dir.file("cameras.gltf"), std::vector<std::uint8_t>(gltf.begin(), gltf.end()));
+    struct Case {
+        const char* out;
+        const char* options;
+        float narrowZ, flatZ;  // where the eyes end up
+    } cases[] = {
+        {"prova.h3d", "", 8.2842712f, 2.0f},                            // 20 tan 22.5, and 3 / 1.5 / tan 45
+        {"brain.h3d", "", 20.0f, 4.8284271f},                           // 45 degrees: 2 / tan 22.5
+        {"other.h3d", " --fov 45", 20.0f, 4.8284271f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out);
+        CommandResult run = runCommand(tool("h3d-import", dir.file("cameras.gltf") + " " + dir.file(c.out) + c.options));
+        ASSERT_EQ(run.exitCode, 0) << run.out;
+        expectHas(run.out, "camera \"Flat\" is orthographic");
+        EXPECT_EQ(run.out.find("camera \"Narrow\": its field of view") == std::string::npos, c.narrowZ == 20.0f) << run.out;
+        Scene3D scene = loadScene(dir.file(c.out));
+        ASSERT_EQ(scene.cameraCount, 2u);
+        EXPECT_NEAR(scene.cameras[0].eye[2], c.narrowZ, 1e-3);
+        EXPECT_NEAR(scene.cameras[1].eye[2], c.flatZ, 1e-3);
+        for (const SceneCamera& camera : scene.cameras) {
+            EXPECT_NEAR(camera.eye[0], 0.5, 1e-4);  // moved along the line of sight only
+            EXPECT_LT(camera.target[2], camera.eye[2]);
+        }
+    }
+    CommandResult bad = runCommand(tool("h3d-import", dir.file("cameras.gltf") + " " + dir.file("x.h3d") + " --fov 180"));
+    EXPECT_EQ(bad.exitCode, 2);
+    expectHas(bad.out, "--fov takes degrees from 1 to 179");
+}
+
+// Each kind of light as a scene can hold it: points stay points, a spot light shines all
+// round from its place, directional and ambient lights have no place and are left out.
+TEST(ToolH3dImport, LightsOfEachKind)
+{
+    TestDir dir;
+    std::string dae = nestedCollada(1);
+    const char* kinds[] = {"point", "spot", "directional", "ambient"};
+    std::string library = "<library_lights>", nodes;
+    for (int i = 0; i < 4; ++i) {
+        std::string id = kinds[i];
+        library += "<light id=\"L" + id + "\"><technique_common><" + id + "><color>1 0.5 0.25</color></" + id +
+                   "></technique_common></light>";
+        nodes += "<node id=\"" + id + "\" name=\"" + id + "\"><translate>" + std::to_string(i * 10) +
+                 " 5 0</translate><instance_light url=\"#L" + id + "\"/></node>";
+    }
+    dae.insert(dae.find("<library_visual_scenes>"), library + "</library_lights>");
+    dae.insert(dae.find("</visual_scene>"), nodes);
+    writeBytes(dir.file("lights.dae"), std::vector<std::uint8_t>(dae.begin(), dae.end()));
+    CommandResult run = runCommand(tool("h3d-import", dir.file("lights.dae") + " " + dir.file("out.h3d")));
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    expectHas(run.out, "light \"spot\" is a spot light: a scene light shines all round");
+    expectHas(run.out, "light \"directional\" is directional");
+    expectHas(run.out, "light \"ambient\" is ambient");
+    Scene3D scene = loadScene(dir.file("out.h3d"));
+    ASSERT_EQ(scene.lightCount, 2u);
+    EXPECT_NEAR(scene.lights[0].position[0], 0, 1e-4);
+    EXPECT_NEAR(scene.lights[1].position[0], 10, 1e-4);
+    EXPECT_EQ(scene.lights[1].color, (std::array<float, 3>{1, 0.5f, 0.25f}));
+}
+
+// The engine draws texels times a grey of 0.5 with no shading: plain colours become a column
+// of shades that each face picks by its light, pictures are stored doubled, and an exported
+// scene shows (and imports back to) the same colours.
+TEST(ToolH3dImport, ColoursAsTheModelsViewersShowThem)
+{
+    TestDir dir;
+    std::string mtl = "newmtl brown\nKd 0.4 0.2 0.1\n";
+    std::string obj = "mtllib c.mtl\nv 0 0 0\nv 1 0 0\nv 0 0 1\nv 0 -1 0\nv 1 -1 0\nv 0 -1 1\n"
+                      "usemtl brown\nf 1 3 2\nf 4 5 6\n";  // the first faces up, the second down
+    writeBytes(dir.file("c.mtl"), std::vector<std::uint8_t>(mtl.begin(), mtl.end()));
+    writeBytes(dir.file("c.obj"), std::vector<std::uint8_t>(obj.begin(), obj.end()));
+    CommandResult run = runCommand(tool("h3d-import", dir.file("c.obj") + " " + dir.file("c.h3d")));
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    Scene3D plain = loadScene(dir.file("c.h3d"));
+    ASSERT_EQ(plain.materialCount, 1u);
+    const SceneMaterial& shades = plain.materials[0];
+    ASSERT_EQ(shades.imageHeight, 16);
+    auto texel = [&](int row, int k) { return int(shades.pixels[(std::size_t(row) * shades.imageWidth) * 3 + k]); };
+    const SceneObject& object = plain.objects[0];
+    ASSERT_EQ(object.faceCount, 2u);
+    std::uint32_t up = object.faceTexA[0], down = object.faceTexA[1];
+    EXPECT_EQ(object.faceTexB[0], up);
+    EXPECT_GT(up, down);
+    EXPECT_EQ(down, 0u);  // turned away from the light: the ambient row
+    int lit[3] = {204, 102, 51}, dark[3] = {71, 36, 18};  // twice the colour, in full light and at 0.35
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(texel(15, k), lit[k], 4) << k;
+        EXPECT_NEAR(texel(0, k), dark[k], 4) << k;
+    }
+    EXPECT_NEAR(object.texV[up], (up + 0.5f) / 16, 1e-6);
+
+    std::vector<std::uint8_t> grey(16 * 16 * 3, 100);
+    PngWriter png;
+    ASSERT_TRUE(png.write(dir.file("grey.png").c_str(), grey.data(), 16, 16));
+    ModelParts parts;
+    parts.texture = "grey.png";
+    exportModel(*makeModel(parts), "glb2", dir.file("grey.glb"));
+    ASSERT_EQ(runCommand(tool("h3d-import", dir.file("grey.glb") + " " + dir.file("grey.h3d"))).exitCode, 0);
+    ASSERT_EQ(runCommand(tool("h3d-export", dir.file("grey.h3d") + " " + dir.file("back.glb"))).exitCode, 0);
+    ASSERT_EQ(runCommand(tool("h3d-import", dir.file("back.glb") + " " + dir.file("back.h3d"))).exitCode, 0);
+    // The model's orange diffuse colour is written as glTF's base colour factor, which
+    // multiplies the picture: 100 doubled, times 1, 0.5 and 0.
+    for (const char* file : {"grey.h3d", "back.h3d"}) {
+        SCOPED_TRACE(file);
+        Scene3D scene = loadScene(dir.file(file));
+        const std::vector<std::uint8_t>& pixels = scene.materials[0].pixels;
+        ASSERT_EQ(pixels.size(), grey.size());
+        for (std::size_t at : {std::size_t(0), pixels.size() - 3}) {
+            EXPECT_NEAR(pixels[at], 200, 4);
+            EXPECT_NEAR(pixels[at + 1], 100, 4);
+            EXPECT_NEAR(pixels[at + 2], 0, 4);
         }
     }
 }

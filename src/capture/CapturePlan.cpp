@@ -1,10 +1,11 @@
-#include "shell/CapturePlan.h"
+#include "capture/CapturePlan.h"
+
+#include "platform/ProgramPath.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <unistd.h>
 
 namespace {
 struct Container {
@@ -32,7 +33,7 @@ constexpr int kVp9Crf = 32;
 
 std::string lowerExtension(const std::string& path)
 {
-    std::size_t slash = path.find_last_of('/');
+    std::size_t slash = path.find_last_of(pathSeparators());
     std::size_t dot = path.find_last_of('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
     std::string extension = path.substr(dot + 1);
@@ -64,7 +65,7 @@ bool parseCodec(const std::string& name, CaptureCodec& codec)
 std::string withoutTrailingSlashes(const std::string& path)
 {
     std::string out = path;
-    while (out.size() > 1 && out.back() == '/') out.pop_back();
+    while (out.size() > 1 && isPathSeparator(out.back())) out.pop_back();
     return out;
 }
 
@@ -81,12 +82,6 @@ void addColourTags(std::vector<std::string>& arguments)
 }
 }
 
-CaptureOptions& captureOptions()
-{
-    static CaptureOptions options;
-    return options;
-}
-
 const char* captureCodecName(CaptureCodec codec)
 {
     switch (codec) {
@@ -98,65 +93,38 @@ const char* captureCodecName(CaptureCodec codec)
     return "";
 }
 
-bool planCapture(const std::string& output, int width, int height, int fps, bool sound, const CaptureOptions& options,
-                 CapturePlan& plan, std::string& error)
+namespace {
+// The codec the options name, or the container's own, when it goes in the container and
+// fits the picture's size.
+bool chooseCodec(const Container& container, const CaptureOptions& options, CapturePlan& plan, std::string& error)
 {
-    plan = CapturePlan();
-    plan.width = width;
-    plan.height = height;
-    plan.fps = fps;
-    plan.sound = sound;
-    if (output.empty()) {
-        error = "--capture needs a file or folder name";
-        return false;
-    }
-    std::error_code ignored;
-    const bool folder = output.back() == '/' || std::filesystem::is_directory(output, ignored);
-    if (width > kMaxCaptureSide || height > kMaxCaptureSide || (long long)width * height > kMaxCapturePixels) {
-        error = "a capture of " + std::to_string(width) + "x" + std::to_string(height) +
-                " is too large: at most 8192 pixels a side and 8192x4320 pixels in all";
-        return false;
-    }
-    if (folder) {
-        plan.path = withoutTrailingSlashes(output);
-        if (!options.codec.empty() || options.crf >= 0 || !options.preset.empty()) {
-            error = "--codec, --crf and --preset are for video files; a folder holds PNG frames";
-            return false;
-        }
-        return true;
-    }
-
-    plan.video = true;
-    plan.path = output;
-    plan.extension = lowerExtension(output);
-    const Container* container = findContainer(plan.extension);
-    if (!container) {
-        error = "cannot tell what to make of '" + output +
-                "': name a video file ending in .mp4, .mkv, .mov or .webm, or a folder for PNG frames "
-                "ending in '/'";
-        return false;
-    }
-    plan.codec = container->defaultCodec;
+    plan.codec = container.defaultCodec;
     if (!options.codec.empty() && !parseCodec(options.codec, plan.codec)) {
         error = "--codec '" + options.codec + "': expects h264, ffv1 or vp9";
         return false;
     }
     bool fits = false;
-    for (int i = 0; i < container->codecCount; ++i) fits = fits || container->codecs[i] == plan.codec;
+    for (int i = 0; i < container.codecCount; ++i) fits = fits || container.codecs[i] == plan.codec;
     if (!fits) {
         std::string list;
-        for (int i = 0; i < container->codecCount; ++i) {
-            list += std::string(list.empty() ? "" : ", ") + captureCodecName(container->codecs[i]);
+        for (int i = 0; i < container.codecCount; ++i) {
+            list += std::string(list.empty() ? "" : ", ") + captureCodecName(container.codecs[i]);
         }
         error = std::string("--codec ") + captureCodecName(plan.codec) + " does not go in ." + plan.extension +
                 " (it takes " + list + "; .mkv takes h264, ffv1 and vp9)";
         return false;
     }
-    if (plan.codec != CaptureCodec::Ffv1 && (width % 2 || height % 2)) {
+    if (plan.codec != CaptureCodec::Ffv1 && (plan.width % 2 || plan.height % 2)) {
         error = std::string("--codec ") + captureCodecName(plan.codec) + " needs an even width and height, not " +
-                std::to_string(width) + "x" + std::to_string(height) + " (ffv1 in .mkv takes any size)";
+                std::to_string(plan.width) + "x" + std::to_string(plan.height) + " (ffv1 in .mkv takes any size)";
         return false;
     }
+    return true;
+}
+
+// The codec's quality and speed: its defaults, then --crf and --preset where they apply.
+bool chooseQuality(const CaptureOptions& options, CapturePlan& plan, std::string& error)
+{
     switch (plan.codec) {
     case CaptureCodec::H264:
         plan.crf = kH264Crf;
@@ -182,21 +150,62 @@ bool planCapture(const std::string& output, int width, int height, int fps, bool
         break;
     }
     if (options.crf >= 0) plan.crf = options.crf;
-    if (!options.preset.empty()) {
-        bool known = false;
-        for (const char* p : kPresets) known = known || options.preset == p;
-        if (plan.codec != CaptureCodec::H264) {
-            error = "--preset is for h264";
-            return false;
-        }
-        if (!known) {
-            error = "--preset '" + options.preset +
-                    "': expects ultrafast, superfast, veryfast, faster, fast, medium, slow, slower or veryslow";
-            return false;
-        }
-        plan.preset = options.preset;
+    if (options.preset.empty()) return true;
+    bool known = false;
+    for (const char* p : kPresets) known = known || options.preset == p;
+    if (plan.codec != CaptureCodec::H264) {
+        error = "--preset is for h264";
+        return false;
     }
+    if (!known) {
+        error = "--preset '" + options.preset +
+                "': expects ultrafast, superfast, veryfast, faster, fast, medium, slow, slower or veryslow";
+        return false;
+    }
+    plan.preset = options.preset;
     return true;
+}
+}
+
+bool planCapture(const std::string& output, int width, int height, int fps, bool sound, const CaptureOptions& options,
+                 CapturePlan& plan, std::string& error)
+{
+    plan = CapturePlan();
+    plan.width = width;
+    plan.height = height;
+    plan.fps = fps;
+    plan.sound = sound;
+    if (output.empty()) {
+        error = "--capture needs a file or folder name";
+        return false;
+    }
+    std::error_code ignored;
+    const bool folder = isPathSeparator(output.back()) || std::filesystem::is_directory(output, ignored);
+    if (width > kMaxCaptureSide || height > kMaxCaptureSide || (long long)width * height > kMaxCapturePixels) {
+        error = "a capture of " + std::to_string(width) + "x" + std::to_string(height) +
+                " is too large: at most 8192 pixels a side and 8192x4320 pixels in all";
+        return false;
+    }
+    if (folder) {
+        plan.path = withoutTrailingSlashes(output);
+        if (!options.codec.empty() || options.crf >= 0 || !options.preset.empty()) {
+            error = "--codec, --crf and --preset are for video files; a folder holds PNG frames";
+            return false;
+        }
+        return true;
+    }
+
+    plan.video = true;
+    plan.path = output;
+    plan.extension = lowerExtension(output);
+    const Container* container = findContainer(plan.extension);
+    if (!container) {
+        error = "cannot tell what to make of '" + output +
+                "': name a video file ending in .mp4, .mkv, .mov or .webm, or a folder for PNG frames "
+                "ending in '/'";
+        return false;
+    }
+    return chooseCodec(*container, options, plan, error) && chooseQuality(options, plan, error);
 }
 
 std::vector<std::string> encoderArguments(const CapturePlan& plan, const std::string& videoFile)
@@ -324,12 +333,12 @@ std::vector<std::string> concatArguments(const CapturePlan& plan, const std::str
 std::string claimCaptureTemporary(const std::string& name, std::string& error)
 {
     const std::string temporary = name + ".part";
-    int probe = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (probe < 0) {
+    std::FILE* probe = std::fopen(temporary.c_str(), "wb");
+    if (!probe) {
         error = "cannot write " + name + ": " + std::strerror(errno);
         return "";
     }
-    ::close(probe);
+    std::fclose(probe);
     return temporary;
 }
 

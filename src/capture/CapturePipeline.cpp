@@ -1,8 +1,9 @@
-#include "shell/CapturePipeline.h"
+#include "capture/CapturePipeline.h"
 
 #include "image/VideoPixels.h"
 #include "platform/BackgroundWork.h"
-#include "platform/DisplayWindow.h"
+#include "platform/FileReplace.h"
+#include "platform/StopSignal.h"
 #include "platform/ProcessPipe.h"
 
 #include <cerrno>
@@ -105,7 +106,7 @@ std::uint8_t* CapturePipeline::nextSlot()
     // signal gives up waiting.
     while (!slotFreed.wait_for(lock, std::chrono::milliseconds(50),
                              [&] { return slot.state == State::Free || !failure.empty(); })) {
-        if (DisplayWindow::repeatedSignal()) failLocked("stopped by a second signal");
+        if (repeatedStopSignal()) failLocked("stopped by a second signal");
     }
     if (!failure.empty()) return nullptr;
     // Only this thread hands slots over, so the slot stays free until fillSlot.
@@ -167,7 +168,7 @@ bool CapturePipeline::convert(Slot& slot, int worker)
             slot.failure = png.error();
             return false;
         }
-        if (std::rename(part, name) != 0) {
+        if (!renameOver(part, name)) {
             slot.failure = std::string("cannot write ") + name + ": " + std::strerror(errno);
             std::remove(part);
             return false;
