@@ -1,5 +1,6 @@
 #include "viewer/ReferenceTimeline.h"
 
+#include "platform/Gl.h"
 #include "platform/PerformanceCounter.h"
 
 #include <algorithm>
@@ -258,17 +259,14 @@ int ReferenceTimeline::drawTrailTo(long target)
     if (!demo) return 0;
     target = std::clamp(target, -1L, endFrame);
     seek(std::max(-1L, target - trailFrames));
-    // Drawn without the trail, the first frame clears the picture instead of darkening it.
-    const bool trail = demo->trailOn;
-    demo->trailOn = false;
+    // The first frame darkens a black picture, as a capture's first does.
+    glClear(GL_COLOR_BUFFER_BIT);
     int drawn = 0;
     while (frame < target) {
         if (frame + 1 == target) startReport();
         runFrame(true);
-        demo->trailOn = trail;
         ++drawn;
     }
-    demo->trailOn = trail;
     lastRun.position = positionOf(frame);
     return drawn;
 }

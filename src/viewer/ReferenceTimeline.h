@@ -44,7 +44,7 @@ public:
     static constexpr long snapshotSpacing = 120;
     // Frames a picture of the trail still shows: each frame keeps 0.6 of the one before, so
     // after this many what is left of an older frame is below one step of 8-bit colour.
-    static constexpr long trailFrames = 16;
+    static constexpr long trailFrames = 12;
 
     ReferenceTimeline();
     virtual ~ReferenceTimeline();
@@ -108,7 +108,7 @@ public:
     void redraw();
     // Puts the director on the state after `target` as seek() does, drawing the picture a
     // capture shows there: from the state trailFrames before it, the first frame over a
-    // cleared picture, every frame in turn. Returns how many it drew. The report is of
+    // black picture, every frame in turn. Returns how many it drew. The report is of
     // `target` alone, as after a seek.
     int drawTrailTo(long target);
 
