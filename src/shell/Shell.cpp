@@ -70,7 +70,7 @@ void windowProcedure(DisplayWindow& display, const WindowMessage& message)
         keyDown[message.wParam & 0xFF] = 1;
         if (message.wParam == kVkEscape) escapePressed = true;
         if (message.wParam == kVkF1 && overlayHook.overlay) overlayHook.visible = !overlayHook.visible;
-        if (transport) transport->keyPressed(message.wParam, keyDown[kVkShift] != 0);
+        if (transport) transport->keyPressed(message.wParam, {keyDown[kVkShift] != 0, keyDown[17] != 0, keyDown[kVkAlt] != 0});
         break;
     case WindowMessage::Kind::KeyUp:
         keyDown[message.wParam & 0xFF] = 0;

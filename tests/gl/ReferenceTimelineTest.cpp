@@ -159,10 +159,10 @@ TEST_F(ReferenceTimelineTest, TheOverlayShowsTheRangeThatLoops)
     EXPECT_EQ(state.sectionStart, timeline.positionOf(600));
     EXPECT_EQ(state.sectionEnd, timeline.positionOf(1200));
 
-    transport.keyPressed(Transport::keyOpenBracket, false);
+    transport.keyPressed(ViewerKey::OpenBracket, {});
     transport.seekToPosition(timeline.positionOf(900));
     transport.frame();
-    transport.keyPressed(Transport::keyCloseBracket, false);
+    transport.keyPressed(ViewerKey::CloseBracket, {});
     transport.fillOverlay(state, nullptr);
     ASSERT_TRUE(state.hasSection);
     EXPECT_EQ(state.sectionStart, timeline.positionOf(600));
