@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <sys/stat.h>
@@ -29,11 +31,41 @@ protected:
         layout.setBaseUnits(unitX, unitY);
     }
 
-    void start(const std::vector<std::string>& arguments)
+    void start(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {})
     {
         std::vector<std::string> argv = {DURVO_BINARY};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        program = std::make_unique<BackgroundProgram>(argv, dir.path(), xvfb->display());
+        program = std::make_unique<BackgroundProgram>(argv, dir.path(), xvfb->display(), environment);
+    }
+
+    // The window titled exactly caption, waited for; empty when none comes.
+    std::string windowNamed(const std::string& caption, double seconds = 20) const
+    {
+        std::string id;
+        waitUntil(seconds, [&] {
+            std::istringstream found(xvfb->xdotool("search --onlyvisible --name '^" + caption + "$'"));
+            id.clear();
+            found >> id;
+            return !id.empty();
+        });
+        return id;
+    }
+
+    // The box's window shows the information icon's blue disc and a raised OK button:
+    // drawn by our own dialog, not left blank.
+    bool boxDrawn(const std::string& window) const
+    {
+        const Geometry at = geometry(window);
+        const std::vector<std::uint8_t> screen = xvfb->screenshot();
+        if (screen.empty() || at.width <= 0) return false;
+        int blue = 0;
+        for (int y = at.y; y < at.y + at.height && y < xvfb->height(); ++y) {
+            for (int x = at.x; x < at.x + at.width && x < xvfb->width(); ++x) {
+                const std::uint8_t* p = &screen[(std::size_t(y) * xvfb->width() + x) * 3];
+                blue += p[0] == 40 && p[1] == 84 && p[2] == 200;
+            }
+        }
+        return blue > 300;
     }
 
     // A control's place on the screen, in the dialog window where it was last found.
@@ -242,6 +274,54 @@ TEST_F(ShellE2e, HelpShowsTheInformationBoxAndEscapeCancels)
     EXPECT_TRUE(program->running());
     xvfb->xdotool("key Escape");
     EXPECT_EQ(program->waitForExit(30), 0);
+}
+
+// Attended, the box is our own dialog, not SDL's (which needs the X server's core fonts);
+// Return and Escape close it and give the keyboard back to the setup dialog.
+TEST_F(ShellE2e, TheInformationBoxIsDrawnByTheDialogAndReturnOrEscapeClosesIt)
+{
+    start({}, {"-DURVO_UNATTENDED"});
+    ASSERT_TRUE(waitUntil(30, [&] { return titlePictureShown(); }));
+    const std::string caption = "Compilation 8/1/2001, Minor fixes 14/5/2001";
+    for (const char* key : {"Return", "Escape"}) {
+        click(IdHelp);
+        const std::string box = windowNamed(caption);
+        ASSERT_FALSE(box.empty()) << key << ": no box; " << program->standardError();
+        EXPECT_TRUE(waitUntil(5, [&] { return boxDrawn(box); })) << key;
+        xvfb->xdotool("windowfocus --sync " + box + " key " + std::string(key));
+        EXPECT_TRUE(waitUntil(10, [&] { return windowNamed(caption, 0).empty(); })) << key << " left the box open";
+        EXPECT_TRUE(program->running()) << key << " ended the setup dialog too";
+    }
+    EXPECT_EQ(program->standardError().find(caption), std::string::npos) << "the box went to standard error";
+    xvfb->xdotool("key Escape");
+    EXPECT_EQ(program->waitForExit(30), 0);
+}
+
+// A box while the demo loads, over its window: closing it with Return lets loading go on
+// and the demo play in its own GL context.
+TEST_F(ShellE2e, ALoadingBoxOverTheDemoClosesWithReturnAndTheDemoPlays)
+{
+    const std::string data = DURVO_BUILD_DIR;
+    struct stat info {};
+    if (stat((data + "/escena/load.h2d").c_str(), &info) != 0) GTEST_SKIP() << "no demo content in the build";
+    for (const char* name : {"actions.bin", "brain.h3d", "canuto.h3d", "prova.h3d", "gauss.h2d", "load.h2d",
+                             "logox.h2d", "ozone.mp3", "raw1.dat", "raw2.dat", "raw3.dat"})
+        ASSERT_EQ(runCommand("cp '" + data + "/escena/" + name + "' '" + dir.file("escena") + "/'").exitCode, 0);
+    const std::string trace = dir.file("trace.jsonl");
+    start({"--window", "--mute", "--trace", trace}, {"-DURVO_UNATTENDED"});
+    ASSERT_TRUE(waitUntil(30, [&] { return titlePictureShown(); }));
+    xvfb->xdotool("key Return");
+    const std::string box = windowNamed("H2D Loading ERROR", 30);
+    ASSERT_FALSE(box.empty()) << program->standardError();
+    xvfb->xdotool("windowfocus --sync " + box + " key Return");
+    EXPECT_TRUE(waitUntil(30, [&] {
+        std::ifstream in(trace);
+        return std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n') > 30;
+    })) << "the demo did not play after the box; " << program->standardError();
+    EXPECT_TRUE(program->running()) << program->standardError();
+    // The keyboard is the demo's again without a window manager to hand it over.
+    xvfb->xdotool("key Escape");
+    EXPECT_EQ(program->waitForExit(30), 0) << program->standardError();
 }
 
 TEST_F(ShellE2e, WindowHasTheChosenSizeTogglesAndClosingEndsWithZero)
