@@ -14,11 +14,11 @@
 #include "platform/DisplayWindow.h"
 #include "platform/MessageBox.h"
 #include "platform/MusicOutput.h"
-#include "platform/PerformanceCounter.h"
-#include "shell/CapturePipeline.h"
-#include "shell/CaptureRun.h"
+#include "capture/CapturePipeline.h"
+#include "capture/CapturePieces.h"
 #include "shell/CommandLine.h"
 #include "shell/DemoHandOff.h"
+#include "shell/PlayerDisplay.h"
 #include "shell/ShellState.h"
 #include "viewer/ReferenceTimeline.h"
 
@@ -45,21 +45,11 @@ int main(int argc, char** argv)
     const bool drawOnly = argc > 3 && std::string(argv[3]) == "--draw-only";
     std::FILE* yuvFile = argc > 3 && !drawOnly ? std::fopen(argv[3], "wb") : nullptr;
     const int fps = 60;
-    unattended = true;
     MessageBox::setMode(MessageBox::Mode::Stderr);
-    PerformanceCounter& counter = PerformanceCounter::instance();
-    counter.useVirtual(ReferenceTimeline::countsPerSecond, ReferenceTimeline::countsPerCalibrationReading);
-    MusicOutput& music = MusicOutput::instance();
-    music.setDriver(MusicOutput::Driver::Virtual);
+    // The demo exactly as a capture opens it.
     DisplayWindow display;
-    DisplaySettings settings;
-    settings.kind = DisplayKind::Offscreen;
-    settings.width = screenWidth;
-    settings.height = screenHeight;
-    settings.window.colourDepth = 24;
-    if (!display.open(settings)) return 2;
-    startUpSecondHalf(display);
-    counter.setStepPerRead(0);
+    if (!openTimelineDemo(display, screenWidth, screenHeight, false, "")) return 2;
+    MusicOutput& music = MusicOutput::instance();
 
     const unsigned bytesPerSecond = music.bytesPerSecond();
     // As a capture at 60 fps: frame n is reference frame n.
@@ -115,7 +105,7 @@ int main(int argc, char** argv)
     timeline.leave();
     std::remove("/tmp/bench_capture_stages.png");
     if (yuvFile) std::fclose(yuvFile);
-    closingStep();
+    releaseDemo();
     display.close();
     std::printf("frames %lld\n", frame);
     std::printf("drawing+readback %.1f fps\n", double(frame) / drawing);

@@ -37,5 +37,7 @@ public:
     static unsigned int readFlags();
 
 private:
+    bool readAndImport(const std::string& path, const ImportOptions& options, Scene3D& scene, std::string& why);
+
     std::string threeDsPath;
 };

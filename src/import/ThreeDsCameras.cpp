@@ -62,19 +62,21 @@ bool ThreeDsCameras::parse(const std::uint8_t* data, std::size_t size)
     cameras.clear();
     lastFrame = 0;
     if (!data || size < 6 || le16(data) != mainChunk) return false;
-    walk(data, size, 0, nullptr, 0);
+    walk(data, size, 0, noCamera, 0);
     return true;
 }
 
-ThreeDsCameras::Camera* ThreeDsCameras::cameraNamed(const std::string& name)
+std::size_t ThreeDsCameras::cameraNamed(const std::string& name) const
 {
-    for (Camera& camera : cameras) {
-        if (camera.name == name) return &camera;
+    for (std::size_t k = 0; k < cameras.size(); ++k) {
+        if (cameras[k].name == name) return k;
     }
-    return nullptr;
+    return noCamera;
 }
 
-void ThreeDsCameras::walk(const std::uint8_t* data, std::size_t size, int depth, Camera* node, int nodeKind)
+// A node's camera is held by its index: a camera chunk met later inside the node grows the
+// vector and would leave a pointer dangling.
+void ThreeDsCameras::walk(const std::uint8_t* data, std::size_t size, int depth, std::size_t node, int nodeKind)
 {
     if (depth > maxDepth) return;
     std::size_t at = 0;
@@ -87,7 +89,7 @@ void ThreeDsCameras::walk(const std::uint8_t* data, std::size_t size, int depth,
         case mainChunk:
         case editorChunk:
         case keyframer:
-            walk(body, bodySize, depth + 1, nullptr, 0);
+            walk(body, bodySize, depth + 1, noCamera, 0);
             break;
         case namedObject: {
             std::size_t nameEnd = 0;
@@ -117,16 +119,17 @@ void ThreeDsCameras::walk(const std::uint8_t* data, std::size_t size, int depth,
             break;
         case cameraNode:
         case targetNode:
-            walk(body, bodySize, depth + 1, nullptr, int(id));
+            walk(body, bodySize, depth + 1, noCamera, int(id));
             break;
         case nodeHeader:
             break;
         case positionTrack:
         case rollTrack:
-            if (node) {
-                Track& track = id == rollTrack ? node->rollTrack
-                               : nodeKind == targetNode ? node->targetTrack
-                                                        : node->eyeTrack;
+            if (node < cameras.size()) {
+                Camera& camera = cameras[node];
+                Track& track = id == rollTrack ? camera.rollTrack
+                               : nodeKind == targetNode ? camera.targetTrack
+                                                        : camera.eyeTrack;
                 if (id != rollTrack || nodeKind == cameraNode) readTrack(body, bodySize, track, id == rollTrack ? 1 : 3);
             }
             break;

@@ -39,7 +39,8 @@ public:
     std::uint32_t lastFrame = 0;  // end of the keyframer segment, or the last key
 
 private:
-    void walk(const std::uint8_t* data, std::size_t size, int depth, Camera* node, int nodeKind);
+    static constexpr std::size_t noCamera = std::size_t(-1);
+    void walk(const std::uint8_t* data, std::size_t size, int depth, std::size_t node, int nodeKind);
     void readTrack(const std::uint8_t* data, std::size_t size, Track& track, int values);
-    Camera* cameraNamed(const std::string& name);
+    std::size_t cameraNamed(const std::string& name) const;
 };

@@ -30,3 +30,4 @@ bool startDisplayVideo(const char* purpose)
     }
     return true;
 }
+

@@ -4,3 +4,4 @@
 // line on standard error naming what for, when there is none: no X or Wayland display in
 // the environment, or only SDL's offscreen or dummy drivers came up.
 bool startDisplayVideo(const char* purpose);
+

@@ -3,6 +3,7 @@
 #include "platform/MessageBox.h"
 #include "scene3d/Scene3D.h"
 #include "support/TestFiles.h"
+#include "support/ThreeDsModel.h"
 
 #include <assimp/Exporter.hpp>
 #include <assimp/scene.h>
@@ -39,6 +40,16 @@ void writePng(const std::string& path, int width, int height)
     for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = std::uint8_t(i * 7);
     PngWriter writer;
     ASSERT_TRUE(writer.write(path.c_str(), rgb.data(), width, height));
+}
+
+// A glTF of one triangle (in a data URI) with the given node list and scene roots.
+std::string triangleGltf(const std::string& nodes, const std::string& roots)
+{
+    return "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[" + roots + "]}],\"nodes\":[" + nodes +
+           "],\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0}}]}],"
+           "\"accessors\":[{\"bufferView\":0,\"componentType\":5126,\"count\":3,\"type\":\"VEC3\",\"min\":[0,0,0],\"max\":[1,1,0]}],"
+           "\"bufferViews\":[{\"buffer\":0,\"byteLength\":36}],\"buffers\":[{\"byteLength\":36,"
+           "\"uri\":\"data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA\"}]}";
 }
 
 // What a model made for a test holds.
@@ -144,68 +155,6 @@ void exportModel(const aiScene& scene, const char* format, const std::string& pa
     ASSERT_EQ(exporter.Export(&scene, format, path), AI_SUCCESS) << exporter.GetErrorString();
 }
 
-// 3DS chunks written by hand: the exporter writes no cameras.
-class Chunk {
-public:
-    explicit Chunk(std::uint16_t id) { out.u16(id).u32(0); }
-    Chunk& f32(float v) { out.f32(v); return *this; }
-    Chunk& u16(std::uint16_t v) { out.u16(v); return *this; }
-    Chunk& u32(std::uint32_t v) { out.u32(v); return *this; }
-    Chunk& text(const std::string& s) { out.text(s).u8(0); return *this; }
-    Chunk& add(const Chunk& child) { out.bytes(child.bytes()); return *this; }
-    std::vector<std::uint8_t> bytes() const
-    {
-        std::vector<std::uint8_t> b = out.data;
-        std::uint32_t n = std::uint32_t(b.size());
-        std::memcpy(&b[2], &n, 4);
-        return b;
-    }
-
-private:
-    ByteWriter out;
-};
-
-Chunk positionTrack(std::uint16_t id, const std::vector<std::pair<std::uint32_t, std::array<float, 3>>>& keys, int values = 3)
-{
-    Chunk track(id);
-    track.u16(0).u32(0).u32(0).u32(std::uint32_t(keys.size()));
-    for (const auto& [frame, v] : keys) {
-        track.u32(frame).u16(0);
-        for (int i = 0; i < values; ++i) track.f32(v[i]);
-    }
-    return track;
-}
-
-Chunk nodeHeader(const std::string& name) { return Chunk(0xB010).text(name).u16(0).u16(0).u16(0xFFFF); }
-
-// A box face (two triangles) and camera "Camera01" at (0, -100, 20) (z up) looking at the
-// origin with `bank` degrees of roll; with `moving`, the eye and the target move over 30
-// frames (one second of the 3DS keyframer).
-std::vector<std::uint8_t> make3ds(float bank, bool moving)
-{
-    Chunk points(0x4110);
-    points.u16(4);
-    for (float v : {-10.f, 0.f, -10.f, 10.f, 0.f, -10.f, 10.f, 0.f, 10.f, -10.f, 0.f, 10.f}) points.f32(v);
-    Chunk faces(0x4120);
-    faces.u16(2).u16(0).u16(1).u16(2).u16(0).u16(0).u16(2).u16(3).u16(0);
-    Chunk box(0x4000);
-    box.text("box").add(Chunk(0x4100).add(points).add(faces));
-    Chunk camera(0x4000);
-    camera.text("Camera01").add(Chunk(0x4700).f32(0).f32(-100).f32(20).f32(0).f32(0).f32(0).f32(bank).f32(45));
-    Chunk editor(0x3D3D);
-    editor.add(box).add(camera);
-    Chunk main(0x4D4D);
-    main.add(Chunk(0x0002).u32(3)).add(editor);
-    if (moving) {
-        Chunk keys(0xB000);
-        keys.add(Chunk(0xB008).u32(0).u32(30));
-        keys.add(Chunk(0xB002).add(nodeHeader("box")).add(positionTrack(0xB020, {{0, {0, 0, 0}}})));
-        keys.add(Chunk(0xB003).add(nodeHeader("Camera01")).add(positionTrack(0xB020, {{0, {0, -100, 20}}, {30, {30, -100, 20}}})));
-        keys.add(Chunk(0xB004).add(nodeHeader("Camera01")).add(positionTrack(0xB020, {{0, {0, 0, 0}}, {30, {0, 0, 15}}})));
-        main.add(keys);
-    }
-    return main.bytes();
-}
 }
 
 TEST(ToolH3dImport, ModelsOfEachKindImportAndLoad)
@@ -290,24 +239,27 @@ TEST(ToolH3dImport, AnimationIsSampledOneKeyPerFrame)
 TEST(ToolH3dImport, ThreeDsCamerasKeepTheirTargetTrackAndRoll)
 {
     TestDir dir;
-    writeBytes(dir.file("moving.3ds"), make3ds(0, true));
-    writeBytes(dir.file("rolled.3ds"), make3ds(30, false));
-    CommandResult run = runCommand(tool("h3d-import", dir.file("moving.3ds") + " " + dir.file("moving.h3d")));
-    ASSERT_EQ(run.exitCode, 0) << run.out;
-    Scene3D moving = loadScene(dir.file("moving.h3d"));
-    ASSERT_EQ(moving.cameraCount, 1u);
-    EXPECT_EQ(moving.endFrame, 60);
-    const SceneCamera& camera = moving.cameras[0];
-    ASSERT_EQ(camera.hasEyeTrack, 1);
-    ASSERT_EQ(camera.hasTargetTrack, 1);
-    // z up becomes y up: (x, y, z) -> (x, z, -y).
-    EXPECT_EQ(camera.eyeKeys[0].position, (std::array<float, 3>{0, 20, 100}));
-    EXPECT_EQ(camera.eyeKeys[60].position, (std::array<float, 3>{30, 20, 100}));
-    EXPECT_EQ(camera.targetKeys[0].position, (std::array<float, 3>{0, 0, 0}));
-    EXPECT_EQ(camera.targetKeys[60].position, (std::array<float, 3>{0, 15, 0}));
-    EXPECT_NEAR(camera.targetKeys[30].position[1], 7.5f, 1e-4);
+    for (bool stray : {false, true}) {
+        SCOPED_TRACE(stray ? "a camera object inside the eye node" : "plain");
+        writeBytes(dir.file("moving.3ds"), make3ds(0, true, stray));
+        CommandResult run = runCommand(tool("h3d-import", dir.file("moving.3ds") + " " + dir.file("moving.h3d")));
+        ASSERT_EQ(run.exitCode, 0) << run.out;
+        Scene3D moving = loadScene(dir.file("moving.h3d"));
+        ASSERT_GE(moving.cameraCount, 1u);
+        EXPECT_EQ(moving.endFrame, 60);
+        const SceneCamera& camera = moving.cameras[0];
+        ASSERT_EQ(camera.hasEyeTrack, 1);
+        ASSERT_EQ(camera.hasTargetTrack, 1);
+        // z up becomes y up: (x, y, z) -> (x, z, -y).
+        EXPECT_EQ(camera.eyeKeys[0].position, (std::array<float, 3>{0, 20, 100}));
+        EXPECT_EQ(camera.eyeKeys[60].position, (std::array<float, 3>{30, 20, 100}));
+        EXPECT_EQ(camera.targetKeys[0].position, (std::array<float, 3>{0, 0, 0}));
+        EXPECT_EQ(camera.targetKeys[60].position, (std::array<float, 3>{0, 15, 0}));
+        EXPECT_NEAR(camera.targetKeys[30].position[1], 7.5f, 1e-4);
+    }
 
-    run = runCommand(tool("h3d-import", dir.file("rolled.3ds") + " " + dir.file("rolled.h3d")));
+    writeBytes(dir.file("rolled.3ds"), make3ds(30, false));
+    CommandResult run = runCommand(tool("h3d-import", dir.file("rolled.3ds") + " " + dir.file("rolled.h3d")));
     ASSERT_EQ(run.exitCode, 0) << run.out;
     Scene3D rolled = loadScene(dir.file("rolled.h3d"));
     EXPECT_NEAR(rolled.cameras[0].roll, 30, 0.2);
@@ -560,6 +512,62 @@ TEST(ToolH3dImport, LargeMeshesSplitAndManyMaterialsMerge)
     Scene3D many = loadScene(dir.file("many.h3d"));
     EXPECT_EQ(many.materialCount, 10u);
     EXPECT_EQ(many.objectCount, 12u);
+
+    // One picture shared by two materials is one material; a picture that does not decode
+    // leaves each material that names it its own colour.
+    writePng(dir.file("a.png"), 16, 16);
+    writeBytes(dir.file("bad.png"), {'n', 'o', 't'});
+    mtl = "newmtl a1\nKd 1 0 0\nmap_Kd a.png\nnewmtl a2\nKd 0 0 1\nmap_Kd a.png\n"
+          "newmtl b1\nKd 1 0 0\nmap_Kd bad.png\nnewmtl b2\nKd 0 1 0\nmap_Kd bad.png\n";
+    obj = "mtllib shared.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    for (const char* m : {"a1", "a2", "b1", "b2"}) obj += std::string("o ") + m + "\nusemtl " + m + "\nf 1 2 3\n";
+    writeBytes(dir.file("shared.mtl"), std::vector<std::uint8_t>(mtl.begin(), mtl.end()));
+    writeBytes(dir.file("shared.obj"), std::vector<std::uint8_t>(obj.begin(), obj.end()));
+    run = runCommand(tool("h3d-import", dir.file("shared.obj") + " " + dir.file("shared.h3d")));
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    expectHas(run.out, "texture \"bad.png\"");
+    Scene3D shared = loadScene(dir.file("shared.h3d"));
+    ASSERT_EQ(shared.materialCount, 3u);
+    EXPECT_EQ(shared.objects[0].materialIndex, shared.objects[1].materialIndex);
+    EXPECT_EQ(shared.materials[shared.objects[0].materialIndex].imageWidth, 16);
+    EXPECT_NE(shared.objects[2].materialIndex, shared.objects[3].materialIndex);
+    EXPECT_EQ(shared.materials[shared.objects[2].materialIndex].imageWidth, 8);
+}
+
+// Names stay unique when many nodes share one; triangles without area are left out with a
+// note; more meshes than a scene holds are refused before they are mapped.
+TEST(ToolH3dImport, NamesEmptyTrianglesAndTooManyMeshes)
+{
+    TestDir dir;
+    std::string obj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 1 0\nv 2 0 0\n"
+                      "o part\nf 1 2 3\nf 1 1 2\nf 2 3 4\nf 1 2 5\n";  // the last three have no area
+    writeBytes(dir.file("empty.obj"), std::vector<std::uint8_t>(obj.begin(), obj.end()));
+    CommandResult run = runCommand(tool("h3d-import", dir.file("empty.obj") + " " + dir.file("empty.h3d")));
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    expectHas(run.out, "note: dropped 3 triangles without area");
+    EXPECT_EQ(loadScene(dir.file("empty.h3d")).objects[0].faceCount, 1u);
+
+    std::string gltf = triangleGltf("{\"name\":\"part\",\"mesh\":0},{\"name\":\"part_2\",\"mesh\":0},{\"name\":\"part\",\"mesh\":0},"
+                                    "{\"name\":\"part\",\"mesh\":0},{\"name\":\"part_3_longname\",\"mesh\":0}",
+                                    "0,1,2,3,4");
+    writeBytes(dir.file("parts.gltf"), std::vector<std::uint8_t>(gltf.begin(), gltf.end()));
+    run = runCommand(tool("h3d-import", dir.file("parts.gltf") + " " + dir.file("parts.h3d")));
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    Scene3D scene = loadScene(dir.file("parts.h3d"));
+    std::vector<std::string> names;
+    for (const SceneObject& o : scene.objects) names.push_back(o.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"part", "part_2", "part_3", "part_4", "part_3_long"}));
+
+    std::string nodes = "{\"mesh\":0}", roots = "0";
+    for (int i = 1; i < 65536; ++i) {
+        nodes += ",{\"mesh\":0}";
+        roots += "," + std::to_string(i);
+    }
+    gltf = triangleGltf(nodes, roots);
+    writeBytes(dir.file("many.gltf"), std::vector<std::uint8_t>(gltf.begin(), gltf.end()));
+    run = runCommand(tool("h3d-import", dir.file("many.gltf") + " " + dir.file("many.h3d")));
+    EXPECT_EQ(run.exitCode, 2) << run.out;
+    expectHas(run.out, "65536 triangle meshes in its node tree, more than the 65535 objects a scene holds");
 }
 
 TEST(ToolH3dImport, TexturesAreReadOnlyFromTheModelsFolder)
@@ -570,24 +578,38 @@ TEST(ToolH3dImport, TexturesAreReadOnlyFromTheModelsFolder)
     writePng(dir.file("outside.png"), 32, 32);
     writePng(inner + "/maps/inside.png", 64, 64);
     writePng(inner + "/beside.png", 16, 16);
+    // Companions that are there but may not be read: a FIFO, links that lead out.
+    ASSERT_EQ(runCommand("mkfifo " + inner + "/pipe.png && ln -s /dev/zero " + inner + "/zero.png && ln -s ../outside.png " +
+                         inner + "/link.png").exitCode,
+              0);
+    writeBytes(dir.file("evil.mtl"), {'K', 'd', ' ', '1', '\n'});
     std::string mtl = "newmtl up\nKd 1 0 0\nmap_Kd ../outside.png\n"
                       "newmtl absolute\nKd 0 1 0\nmap_Kd " + dir.file("outside.png") + "\n"
                       "newmtl sub\nKd 0 0 1\nmap_Kd maps/inside.png\n"
-                      "newmtl windows\nKd 1 1 0\nmap_Kd C:\\art\\beside.png\n";
-    std::string obj = "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\n";
-    for (const char* m : {"up", "absolute", "sub", "windows"}) obj += std::string("o ") + m + "\nusemtl " + m + "\nf 1 2 3\n";
+                      "newmtl windows\nKd 1 1 0\nmap_Kd C:\\art\\beside.png\n"
+                      "newmtl pipe\nKd 1 0 1\nmap_Kd pipe.png\nnewmtl zero\nKd 0 1 1\nmap_Kd zero.png\n"
+                      "newmtl link\nKd 1 1 1\nmap_Kd link.png\n";
+    std::string obj = "mtllib ../evil.mtl\nmtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    for (const char* m : {"up", "absolute", "sub", "windows", "pipe", "zero", "link"})
+        obj += std::string("o ") + m + "\nusemtl " + m + "\nf 1 2 3\n";
     writeBytes(inner + "/m.mtl", std::vector<std::uint8_t>(mtl.begin(), mtl.end()));
     writeBytes(inner + "/m.obj", std::vector<std::uint8_t>(obj.begin(), obj.end()));
     CommandResult run = runCommand(tool("h3d-import", inner + "/m.obj " + dir.file("out.h3d")));
     ASSERT_EQ(run.exitCode, 0) << run.out;
-    expectHas(run.out, "texture \"../outside.png\": no such file beside the model; its colour is used");
+    expectHas(run.out, "texture \"../outside.png\": outside the model's folder, and no file of its name beside the model; its colour is used");
+    expectHas(run.out, "texture \"pipe.png\": a FIFO, not a regular file");
+    expectHas(run.out, "texture \"zero.png\": a link to /dev/zero, outside the model's folder");
+    expectHas(run.out, "texture \"link.png\": a link to " + dir.file("outside.png") + ", outside the model's folder");
+    expectHas(run.out, "note: companion file \"" + dir.file("evil.mtl") + "\" was not read: outside the model's folder\n");
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 9) << "one line each";
     Scene3D scene = loadScene(dir.file("out.h3d"));
-    ASSERT_EQ(scene.objectCount, 4u);
+    ASSERT_EQ(scene.objectCount, 7u);
     auto width = [&](int object) { return scene.materials[scene.objects[object].materialIndex].imageWidth; };
     EXPECT_EQ(width(0), 8);   // outside the folder: its colour
     EXPECT_EQ(width(1), 8);   // an absolute path: its colour
     EXPECT_EQ(width(2), 64);  // inside the folder
     EXPECT_EQ(width(3), 16);  // a foreign absolute path: the file of that name beside the model
+    EXPECT_EQ(width(6), 8);   // a link that leads out: its colour
 
     // A glTF's buffers likewise: its own one beside it loads; one outside the folder, or
     // a FIFO that would block the import, is refused with exit 2, nothing written.
@@ -598,8 +620,9 @@ TEST(ToolH3dImport, TexturesAreReadOnlyFromTheModelsFolder)
     }
     writeBytes(inner + "/tri.bin", triangle);
     writeBytes(dir.file("outside.bin"), triangle);
-    ASSERT_EQ(runCommand("mkfifo " + inner + "/pipe.bin").exitCode, 0);
-    for (const std::string& uri : {std::string("tri.bin"), std::string("../outside.bin"), dir.file("outside.bin"), std::string("pipe.bin")}) {
+    ASSERT_EQ(runCommand("mkfifo " + inner + "/pipe.bin && ln -s ../outside.bin " + inner + "/link.bin").exitCode, 0);
+    for (const std::string& uri : {std::string("tri.bin"), std::string("../outside.bin"), dir.file("outside.bin"),
+                                   std::string("pipe.bin"), std::string("link.bin")}) {
         SCOPED_TRACE(uri);
         const std::string gltf = R"({"asset": {"version": "2.0"}, "buffers": [{"uri": ")" + uri +
                                  R"(", "byteLength": 36}], "bufferViews": [{"buffer": 0, "byteLength": 36}],
@@ -612,6 +635,8 @@ TEST(ToolH3dImport, TexturesAreReadOnlyFromTheModelsFolder)
         run = runCommand("timeout 20 " + tool("h3d-import", inner + "/tri.gltf " + dir.file("tri.h3d")));
         EXPECT_EQ(run.exitCode, uri == "tri.bin" ? 0 : 2) << run.out;
         EXPECT_EQ(isRegularFile(dir.file("tri.h3d").c_str()), uri == "tri.bin");
+        if (uri == "pipe.bin") expectHas(run.out, "a FIFO, not a regular file");
+        if (uri == "link.bin") expectHas(run.out, "a link to " + dir.file("outside.bin") + ", outside the model's folder");
     }
 }
 
@@ -650,4 +675,62 @@ TEST(ToolH3dImport, ScaleUpAxisAndAnimationsTooLongForTheFormat)
     run = runCommand(tool("h3d-import", dir.file("long.glb") + " " + dir.file("long.h3d") + " --fps 10"));
     ASSERT_EQ(run.exitCode, 0) << run.out;
     EXPECT_EQ(loadScene(dir.file("long.h3d")).endFrame, 1000);
+}
+
+namespace {
+// A triangle under `depth` nested nodes, as glTF (a node list whose children chain) or Collada
+// (node elements inside each other).
+std::string nestedGltf(int depth)
+{
+    std::string nodes;
+    for (int i = 0; i + 1 < depth; ++i) nodes += "{\"children\":[" + std::to_string(i + 1) + "]},";
+    return triangleGltf(nodes + "{\"name\":\"tri\",\"mesh\":0}", "0");
+}
+
+std::string nestedCollada(int depth)
+{
+    std::string text =
+        "<?xml version=\"1.0\"?>\n<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" version=\"1.4.1\">\n"
+        "<asset><unit meter=\"1\"/><up_axis>Y_UP</up_axis></asset>\n<library_geometries><geometry id=\"g\"><mesh>"
+        "<source id=\"p\"><float_array id=\"pa\" count=\"9\">0 0 0 1 0 0 0 1 0</float_array><technique_common>"
+        "<accessor source=\"#pa\" count=\"3\" stride=\"3\"><param name=\"X\" type=\"float\"/><param name=\"Y\" "
+        "type=\"float\"/><param name=\"Z\" type=\"float\"/></accessor></technique_common></source>"
+        "<vertices id=\"v\"><input semantic=\"POSITION\" source=\"#p\"/></vertices><triangles count=\"1\">"
+        "<input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/><p>0 1 2</p></triangles></mesh></geometry>"
+        "</library_geometries>\n<library_visual_scenes><visual_scene id=\"s\">";
+    for (int i = 0; i < depth; ++i) text += "<node id=\"n" + std::to_string(i) + "\">";
+    text += "<instance_geometry url=\"#g\"/>";
+    for (int i = 0; i < depth; ++i) text += "</node>";
+    return text + "</visual_scene></library_visual_scenes><scene><instance_visual_scene url=\"#s\"/></scene></COLLADA>\n";
+}
+}
+
+// The import library recurses once per level; a deep file is refused in one line before it
+// runs out of stack, and a tree the scene can hold still imports.
+TEST(ToolH3dImport, DeeplyNestedModelsAreRefusedInOneLine)
+{
+    TestDir dir;
+    struct Case {
+        const char* file;
+        std::string text;
+        int exitCode;
+    } cases[] = {
+        {"deep.gltf", nestedGltf(32000), 2},
+        {"deeper.gltf", nestedGltf(100000), 2},
+        {"deep.dae", nestedCollada(100000), 2},
+        {"fine.gltf", nestedGltf(200), 0},
+        {"fine.dae", nestedCollada(200), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        writeBytes(dir.file(c.file), std::vector<std::uint8_t>(c.text.begin(), c.text.end()));
+        CommandResult run = runCommand(tool("h3d-import", dir.file(c.file) + " " + dir.file("out.h3d")));
+        ASSERT_EQ(run.exitCode, c.exitCode) << run.out;
+        if (c.exitCode == 0) {
+            EXPECT_EQ(loadScene(dir.file("out.h3d")).objectCount, 1u);
+        } else {
+            EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+            expectHas(run.out, "deeper than");
+        }
+    }
 }

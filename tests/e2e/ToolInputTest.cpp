@@ -63,3 +63,11 @@ TEST(ToolInput, WhatIsNotAReadableFileOfItsKindExitsTwoWithTheReason)
         }
     }
 }
+
+// The tools open no window: durvo-tool runs where no display library is installed.
+TEST(ToolInput, TheToolLinksNoDisplayLibrary)
+{
+    CommandResult linked = runCommand(std::string("ldd ") + DURVO_TOOL_BINARY + " 2>&1");
+    ASSERT_EQ(linked.exitCode, 0) << linked.out;
+    EXPECT_EQ(linked.out.find("libSDL2"), std::string::npos) << linked.out;
+}

@@ -1,0 +1,23 @@
+#include "platform/LargeStackThread.h"
+
+#include <pthread.h>
+
+namespace {
+void* runWork(void* context)
+{
+    (*static_cast<const std::function<void()>*>(context))();
+    return nullptr;
+}
+}
+
+bool runOnLargeStack(std::size_t stackBytes, const std::function<void()>& work)
+{
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return false;
+    pthread_t thread;
+    bool started = pthread_attr_setstacksize(&attributes, stackBytes) == 0 &&
+                   pthread_create(&thread, &attributes, runWork, const_cast<std::function<void()>*>(&work)) == 0;
+    pthread_attr_destroy(&attributes);
+    if (started) pthread_join(thread, nullptr);
+    return started;
+}
