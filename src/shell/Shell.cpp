@@ -20,6 +20,7 @@
 #include "viewer/ReferenceTimeline.h"
 #include "viewer/LiveReload.h"
 #include "viewer/Transport.h"
+#include "viewer/ViewerKeys.h"
 #include "viewer/ViewerOverlay.h"
 
 #include <cerrno>
@@ -32,16 +33,14 @@
 #include <unistd.h>
 
 namespace {
-constexpr int kVkEnter = 13;
 constexpr int kVkAlt = 18;
 constexpr int kVkEscape = 27;
-constexpr int kVkF11 = 122;
 constexpr int kVkShift = 16;
+constexpr int kVkControl = 17;
 
 // The player's transport while the demo plays in a window; none in tests that drive the
 // loop with the plain frame routine.
 Transport* transport = nullptr;
-constexpr int kVkF1 = 0x70;
 // The overlay over the window (F1), when a font was found.
 OverlayHook overlayHook;
 OverlayState overlayState{};
@@ -61,6 +60,47 @@ bool environmentUnattended()
 }
 }
 
+namespace {
+// The overlay and the key help take clicks: in full screen the pointer shows while either does.
+void showOverOverlay(DisplayWindow& display)
+{
+    display.wantPointer(overlayHook.visible || overlayHook.keyHelp);
+}
+
+// A key of the key table: what the shell does itself (ending, full screen, the overlay, the
+// key help), the rest for the transport. Escape while the key help shows only hides it.
+void keyAction(DisplayWindow& display, int key)
+{
+    const KeyModifiers modifiers{keyDown[kVkShift] != 0, keyDown[kVkControl] != 0, keyDown[kVkAlt] != 0};
+    const ViewerAction action = viewerAction(key, modifiers);
+    if (overlayHook.keyHelp && (key == kVkEscape || action == ViewerAction::KeyHelp)) {
+        overlayHook.keyHelp = false;
+        showOverOverlay(display);
+        return;
+    }
+    keyDown[key & 0xFF] = 1;
+    switch (action) {
+    case ViewerAction::Quit:
+        escapePressed = true;
+        break;
+    case ViewerAction::FullScreen:
+        display.toggleFullScreen();
+        break;
+    case ViewerAction::Overlay:
+        if (overlayHook.overlay) overlayHook.visible = !overlayHook.visible;
+        showOverOverlay(display);
+        break;
+    case ViewerAction::KeyHelp:
+        if (overlayHook.overlay) overlayHook.keyHelp = true;
+        showOverOverlay(display);
+        break;
+    default:
+        if (transport) transport->perform(action);
+        break;
+    }
+}
+}
+
 void windowProcedure(DisplayWindow& display, const WindowMessage& message)
 {
     switch (message.kind) {
@@ -71,11 +111,7 @@ void windowProcedure(DisplayWindow& display, const WindowMessage& message)
         display.postQuitMessage(0);
         break;
     case WindowMessage::Kind::KeyDown:
-        if (message.wParam == kVkF11 || (message.wParam == kVkEnter && keyDown[kVkAlt])) display.toggleFullScreen();
-        keyDown[message.wParam & 0xFF] = 1;
-        if (message.wParam == kVkEscape) escapePressed = true;
-        if (message.wParam == kVkF1 && overlayHook.overlay) overlayHook.visible = !overlayHook.visible;
-        if (transport) transport->keyPressed(message.wParam, {keyDown[kVkShift] != 0, keyDown[17] != 0, keyDown[kVkAlt] != 0});
+        keyAction(display, message.wParam);
         break;
     case WindowMessage::Kind::KeyUp:
         keyDown[message.wParam & 0xFF] = 0;
@@ -88,8 +124,13 @@ void windowProcedure(DisplayWindow& display, const WindowMessage& message)
         if (transport && overlayHook.visible &&
             overlayHook.overlay->hitBar(message.x, message.y, w, h, overlayState.length, position))
             transport->seekToPosition(position);
+        else if (message.wParam == 2)
+            display.toggleFullScreen();
         break;
     }
+    case WindowMessage::Kind::MouseWheel:
+        if (transport) transport->wheel(message.wParam, keyDown[kVkControl] != 0);
+        break;
     case WindowMessage::Kind::Quit:
         break;
     }
