@@ -124,8 +124,8 @@ void windowProcedure(DisplayWindow& display, const WindowMessage& message)
         if (transport && overlayHook.visible &&
             overlayHook.overlay->hitBar(message.x, message.y, w, h, overlayState.length, position))
             transport->seekToPosition(position);
-        else if (message.wParam == 2)
-            display.toggleFullScreen();
+        else if (message.wParam >= 2 && message.wParam % 2 == 0)
+            display.toggleFullScreen();  // each second click of a run, as quick clicks go on counting
         break;
     }
     case WindowMessage::Kind::MouseWheel:
