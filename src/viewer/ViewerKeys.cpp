@@ -6,19 +6,20 @@
 namespace {
 // Kept short: the key help shows each row on one line down to a 320 x 200 window.
 const KeyRow rows[] = {
-    {"Escape, q", "end the demo (Escape first closes this help)"},
-    {"F11, f, Alt+Enter, double click", "full screen or a window"},
+    {"Escape, q", "end (Escape first closes this help)"},
+    {"F11, f, Alt+Enter", "full screen or a window"},
+    {"double click", "full screen or a window"},
     {"Space", "pause and resume"},
-    {"Left / Right", "1 s back / on; with Shift 0.1 s"},
+    {"Left / Right", "1 s back / on; Shift: 0.1 s"},
     {"Down / Up", "10 s back / on"},
-    {"wheel down / up", "5 s back / on a notch"},
-    {"Page Up / Page Down", "the previous / next script mark"},
+    {"wheel down / up", "5 s back / on"},
+    {"Page Up / Down", "previous / next script mark"},
     {"Home / End", "the start / the last mark"},
-    {", / .", "one frame back / on, while paused"},
-    {"[ / ] / \\", "section loop: start / end here; clear it"},
+    {", / .", "a frame back / on, while paused"},
+    {"[ / ] / \\", "loop from / to here; clear it"},
     {"m", "mute and unmute"},
     {"9 / 0, Ctrl+wheel", "volume down / up"},
-    {"F1", "the overlay; a click on its bar seeks there"},
+    {"F1", "overlay; click its bar to seek"},
     {"? or h", "this key help"},
 };
 
