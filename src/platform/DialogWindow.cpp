@@ -380,15 +380,18 @@ int DialogManager::run()
     DialogRect frame = dialogRect();
     // A decorated window with the template's caption, centred on the screen, that a window
     // manager lets the user move; where none runs, the dialog's body drags it (below).
-    // Painted in software into the window's own framebuffer: through GL, SDL would make a
-    // context of its own current and leave none for a demo window open beneath it.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Over a demo window, painted in software into the window's own framebuffer: through GL,
+    // SDL would make a context of its own current and leave none for the demo. (Elsewhere
+    // SDL's own choice stays: its X11 framebuffer has failed on windows already gone.)
+    const bool overGl = SDL_GL_GetCurrentContext() != nullptr;
+    if (overGl) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_Window* window = SDL_CreateWindow(dialog.caption ? dialog.caption : "", SDL_WINDOWPOS_CENTERED,
                                           SDL_WINDOWPOS_CENTERED, frame.width, frame.height, SDL_WINDOW_SHOWN);
     SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
     if (!renderer) {
         std::fprintf(stderr, "durvo: cannot open the setup dialog: %s\n", SDL_GetError());
         if (window) SDL_DestroyWindow(window);
+        if (overGl) SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
         if (font) TTF_CloseFont(font);
         TTF_Quit();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -504,6 +507,7 @@ int DialogManager::run()
     }
     SDL_DestroyRenderer(renderer);
     SDL_DestroyWindow(window);
+    if (overGl) SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
     if (glWindow && glContext) SDL_GL_MakeCurrent(glWindow, glContext);
     // Where no window manager hands the focus back, the window below would get no keys.
     if (hadKeyboard && hadKeyboard != window) {

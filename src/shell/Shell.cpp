@@ -16,6 +16,7 @@
 #include "shell/SetupDialog.h"
 #include "shell/PlayerDisplay.h"
 #include "shell/PlayerOptions.h"
+#include "shell/RememberedChoices.h"
 #include "shell/ShellState.h"
 #include "viewer/ReferenceTimeline.h"
 #include "viewer/LiveReload.h"
@@ -226,11 +227,14 @@ int runScene(PlayerOptions& options)
 int chooseStartUp(const PlayerOptions& options)
 {
     if (!options.noDialog) {
+        RememberedChoices remembered;
+        remembered.recall(options);
         DialogManager dialog(setupDialogTemplate(), setupDialogProcedure);
         int result = dialog.run();
         if (pendingStopSignal()) return 128 + pendingStopSignal();
         if (result < 0) return 2;  // the reason is already on standard error
         if (result == 0) return 0;
+        remembered.remember();
         applyResolutionChoice();
     } else if (screenWidth <= 0 || screenHeight <= 0) {
         applyResolutionChoice();

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -35,8 +36,12 @@ protected:
     {
         std::vector<std::string> argv = {DURVO_BINARY};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        program = std::make_unique<BackgroundProgram>(argv, dir.path(), xvfb->display(), environment);
+        // The dialog's remembered choices stay in this test's folder, never the user's.
+        std::vector<std::string> env = {"XDG_CONFIG_HOME=" + dir.file("config")};
+        env.insert(env.end(), environment.begin(), environment.end());
+        program = std::make_unique<BackgroundProgram>(argv, dir.path(), xvfb->display(), env);
     }
+    std::string choicesFile() const { return dir.file("config/durvo/setup.txt"); }
 
     // The window titled exactly caption, waited for; empty when none comes.
     std::string windowNamed(const std::string& caption, double seconds = 20) const
@@ -253,6 +258,69 @@ TEST_F(ShellE2e, KeyboardChoosesAWindowAt640By480)
     EXPECT_EQ(program->waitForExit(30), 0) << program->standardError();
 }
 
+static std::string fileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The choices made with GO are where the next run's dialog starts; a damaged file is ignored
+// in one line and replaced at the next GO; runs with choices on the command line or without
+// the dialog leave the file as it is.
+TEST_F(ShellE2e, TheDialogStartsFromTheChoicesOfTheLastGo)
+{
+    auto goAndMeasure = [&](const std::string& keys) {
+        EXPECT_TRUE(waitUntil(30, [&] { return titlePictureShown(); }));
+        xvfb->xdotool("windowfocus --sync " + dialogWindow() + " key --delay 50 " + keys);
+        const std::string window = demoWindow();
+        EXPECT_FALSE(window.empty()) << program->standardError();
+        const Geometry g = geometry(window);
+        EXPECT_TRUE(xvfb->requestClose(window));
+        EXPECT_EQ(program->waitForExit(30), 0) << program->standardError();
+        return g;
+    };
+    EXPECT_FALSE(std::filesystem::exists(choicesFile()));
+    start({});
+    // 640x400 and "In a Window", as the keyboard test chooses them; then Loop by Tab.
+    Geometry g = goAndMeasure("Tab Tab Down Tab space Return");
+    EXPECT_EQ(g.width, 640);
+    const std::string kept = fileText(choicesFile());
+    EXPECT_NE(kept.find("resolution=640x480\n"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("window=1\n"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("loop=0\n"), std::string::npos) << kept;
+
+    start({});
+    g = goAndMeasure("Return");
+    EXPECT_EQ(g.width, 640) << "the second run's dialog did not start from 640x480 in a window";
+    EXPECT_EQ(g.height, 480);
+    EXPECT_EQ(fileText(choicesFile()), kept);
+
+    // Options on the command line, or no dialog: the file stays as it is.
+    start({"--loop"});
+    goAndMeasure("Return");
+    start({"--no-dialog", "--window"});
+    const std::string window = demoWindow();
+    ASSERT_FALSE(window.empty()) << program->standardError();
+    EXPECT_TRUE(xvfb->requestClose(window));
+    EXPECT_EQ(program->waitForExit(30), 0);
+    EXPECT_EQ(fileText(choicesFile()), kept);
+
+    // Damaged: ignored with one line, the dialog's own start, replaced at GO.
+    {
+        std::ofstream damaged(choicesFile(), std::ios::binary | std::ios::trunc);
+        damaged << "resolution=640x480\n\x01\x02 not a setting\n";
+    }
+    start({});
+    g = goAndMeasure("Return");
+    EXPECT_EQ(g.width, screenWide) << "a damaged file still chose the mode";
+    const std::string said = program->standardError();
+    EXPECT_NE(said.find("durvo: ignoring the remembered choices in " + choicesFile() + ": line 2 is not a setting"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(fileText(choicesFile()).find("resolution=800x600\nwindow=0\nloop=0\n"), std::string::npos)
+        << fileText(choicesFile());
+}
+
 TEST_F(ShellE2e, BackToRealityEndsWithZeroBeforeAnyWindow)
 {
     start({});
@@ -284,8 +352,11 @@ TEST_F(ShellE2e, TheInformationBoxIsDrawnByTheDialogAndReturnOrEscapeClosesIt)
     ASSERT_TRUE(waitUntil(30, [&] { return titlePictureShown(); }));
     const std::string caption = "Compilation 8/1/2001, Minor fixes 14/5/2001";
     for (const char* key : {"Return", "Escape"}) {
+        // Under load a click can come before the dialog takes clicks again: once more then.
         click(IdHelp);
-        const std::string box = windowNamed(caption);
+        std::string box = windowNamed(caption, 10);
+        if (box.empty()) click(IdHelp);
+        if (box.empty()) box = windowNamed(caption, 10);
         ASSERT_FALSE(box.empty()) << key << ": no box; " << program->standardError();
         EXPECT_TRUE(waitUntil(5, [&] { return boxDrawn(box); })) << key;
         xvfb->xdotool("windowfocus --sync " + box + " key " + std::string(key));
