@@ -6,7 +6,7 @@
 namespace {
 // Kept short: the key help shows each row on one line down to a 320 x 200 window.
 const KeyRow rows[] = {
-    {"Escape, q", "end (Escape first closes this help)"},
+    {"Escape, q", "end (Escape first closes the key help)"},
     {"F11, f, Alt+Enter", "full screen or a window"},
     {"double click", "full screen or a window"},
     {"Space", "pause and resume"},
@@ -20,7 +20,7 @@ const KeyRow rows[] = {
     {"m", "mute and unmute"},
     {"9 / 0, Ctrl+wheel", "volume down / up"},
     {"F1", "overlay; click its bar to seek"},
-    {"? or h", "this key help"},
+    {"? or h", "show and hide the key help"},
 };
 
 enum class Needs { Any, Plain, Shift, Alt };
