@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -40,10 +41,12 @@ int showScene(ScenePreview& preview, const PlayerOptions& options, int width, in
     ViewerOverlay overlay;
     bool overlayReady = overlay.init();
     OverlayState state{};
-    char counts[160];
+    // The file's name first, as the user wrote it (UTF-8 as it comes), then its counts.
+    char counts[512];
     const Scene3D& scene = preview.model();
-    std::snprintf(counts, sizeof counts, "%u objects, %u materials, %u cameras, %u lights, frames 0-%d", scene.objectCount,
-                  scene.materialCount, scene.cameraCount, scene.lightCount, scene.endFrame);
+    const std::string name = std::filesystem::path(options.scene.path).filename().string();
+    std::snprintf(counts, sizeof counts, "%s: %u objects, %u materials, %u cameras, %u lights, frames 0-%d", name.c_str(),
+                  scene.objectCount, scene.materialCount, scene.cameraCount, scene.lightCount, scene.endFrame);
     state.length = std::uint32_t(scene.endFrame + 1);
     state.bytesPerSecond = ScenePreview::stepsPerSecond;
     state.lastMark = -1;

@@ -254,6 +254,26 @@ TEST_F(ViewerOverlayGl, ALongMessageWrapsInTheSmallestWindow)
     EXPECT_EQ(bands, 2) << "the message on two lines";
 }
 
+// A message with a file's name beyond ASCII draws that name's letters, not question marks.
+TEST_F(ViewerOverlayGl, AMessageInUtf8DrawsItsOwnLetters)
+{
+    ASSERT_TRUE(surface.openOffscreen(320, 200, 640, 400));
+    ASSERT_TRUE(overlay.init());
+    auto shown = [&](const char* message) {
+        OverlayState state = sampleState(nullptr, 0);
+        state.message = message;
+        OverlayHook hook{&overlay, &state, true};
+        greyPicture();
+        surface.present(drawOverlayHook, &hook);
+        readWindow();
+        return window;
+    };
+    const std::vector<std::uint8_t> asked = shown("reload of escena/\xc3\xb1" "and\xc3\xba.h2d failed");
+    EXPECT_NE(asked, shown("reload of escena/?and?.h2d failed"));
+    EXPECT_EQ(shown("reload of escena/\xff" "and\xff.h2d failed"), shown("reload of escena/?and?.h2d failed"));
+    overlay.releaseTextures();
+}
+
 // The key help from the smallest window to 4K: every row at a size that stays legible, inside
 // the window with a margin, the panel centred; its rows light up in the keys' colour.
 TEST_F(ViewerOverlayGl, KeyHelpFitsAndStaysLegibleFromTheSmallestWindowTo4K)
