@@ -15,8 +15,8 @@
 #include "platform/MessageBox.h"
 #include "platform/MusicOutput.h"
 #include "capture/CapturePipeline.h"
-#include "capture/CapturePieces.h"
 #include "shell/CommandLine.h"
+#include "shell/DemoFrames.h"
 #include "shell/DemoHandOff.h"
 #include "shell/PlayerDisplay.h"
 #include "shell/ShellState.h"
@@ -49,12 +49,10 @@ int main(int argc, char** argv)
     // The demo exactly as a capture opens it.
     DisplayWindow display;
     if (!openTimelineDemo(display, screenWidth, screenHeight, false, "")) return 2;
-    MusicOutput& music = MusicOutput::instance();
-
-    const unsigned bytesPerSecond = music.bytesPerSecond();
-    // As a capture at 60 fps: frame n is reference frame n.
+    // And its frames drawn as a capture draws them, here at 60 fps, with the sound played.
     ReferenceTimeline timeline;
-    timeline.attach(demoDirector, bytesPerSecond);
+    timeline.attach(demoDirector, MusicOutput::instance().bytesPerSecond());
+    DemoFrames frames(timeline, fps, true);
     const long long last = std::min<long long>(timeline.lastFrame(), std::llround(seconds * fps) - 1);
     const std::size_t bytes = std::size_t(screenWidth) * screenHeight * 3;
     std::vector<std::uint8_t> picture(bytes);
@@ -62,20 +60,17 @@ int main(int argc, char** argv)
     PngWriter png;
     double drawing = 0, converting = 0, compressing = 0;
     long pngFrames = 0;
-    unsigned long long position = 0;
     std::uint64_t hashes = 0;
     long long frame = 0;
     for (; frame <= last; ++frame) {
         Clock::time_point start = Clock::now();
-        unsigned long long target = captureFramePosition(frame, bytesPerSecond, fps);
-        if (target > position) music.advance(std::uint32_t(target - position));
-        position = target;
-        if (timeline.advanceTo(long(frame), true) == 0) timeline.redraw();
-        if (timeline.endFound()) quitRequested = 1;
+        std::size_t samples = 0;
+        frames.soundTo(frame, samples);
+        const bool ended = frames.draw(frame);
         display.picture().readPicture(picture.data());
         drawing += since(start);
         if (drawOnly) {
-            if (quitRequested) {
+            if (ended) {
                 ++frame;
                 break;
             }
@@ -97,15 +92,14 @@ int main(int argc, char** argv)
             compressing += since(start);
             ++pngFrames;
         }
-        if (quitRequested) {
+        if (ended) {
             ++frame;
             break;
         }
     }
-    timeline.leave();
+    frames.leave();
     std::remove("/tmp/bench_capture_stages.png");
     if (yuvFile) std::fclose(yuvFile);
-    releaseDemo();
     display.close();
     std::printf("frames %lld\n", frame);
     std::printf("drawing+readback %.1f fps\n", double(frame) / drawing);

@@ -5,12 +5,12 @@
 #include "capture/CapturePlan.h"
 #include "capture/CaptureProgress.h"
 #include "capture/ParallelCapture.h"
-#include "director/DemoTrace.h"
 #include "platform/DisplayWindow.h"
 #include "platform/MessageBox.h"
 #include "platform/Mp3Stream.h"
 #include "platform/MusicOutput.h"
 #include "platform/StopSignal.h"
+#include "shell/DemoFrames.h"
 #include "shell/DemoHandOff.h"
 #include "shell/PlayerDisplay.h"
 #include "shell/PlayerOptions.h"
@@ -44,53 +44,6 @@ struct FramesEnd {
     bool interrupted = false;  // by a stop signal
 };
 
-// The demo's reference timeline as a capture draws it, with the music's sound.
-class DemoFrames {
-public:
-    DemoFrames(ReferenceTimeline& timeline, int fps, bool sound)
-        : timeline(timeline), music(MusicOutput::instance()), bytesPerSecond(music.bytesPerSecond()), fps(fps),
-          sound(sound)
-    {
-    }
-
-    // The sound up to frame's position (frame n's is what plays from its position to the next
-    // frame's), written when `keep`; false when the output failed.
-    bool soundTo(long long frame, bool keep, CaptureOutput& output)
-    {
-        const unsigned long long target = captureFramePosition(frame, bytesPerSecond, fps);
-        if (!sound || target <= position) return true;
-        music.advance(std::uint32_t(target - position));
-        position = target;
-        std::size_t count = 0;
-        const std::int16_t* samples = music.playedSamples(count);
-        return !keep || output.writeAudio(samples, count / 2);
-    }
-
-    // Capture frame n shows the nearest reference frame, drawn once (frames in between run
-    // without drawing). True when it found the end of the music.
-    bool draw(long long frame)
-    {
-        if (timeline.advanceTo(long(captureReferenceFrame(frame, fps)), true) == 0) timeline.redraw();
-        if (timeline.endFound()) quitRequested = 1;
-        traceFrame(timeline.report(), TraceNotes{});
-        return quitRequested != 0;
-    }
-
-    void leave()
-    {
-        timeline.leave();
-        releaseDemo();
-    }
-
-private:
-    ReferenceTimeline& timeline;
-    MusicOutput& music;
-    unsigned bytesPerSecond;
-    int fps;
-    bool sound;
-    unsigned long long position = 0;
-};
-
 // One scene's animation as a capture draws it: frame n shows it after n x 60 / fps steps.
 class SceneFrames {
 public:
@@ -99,13 +52,13 @@ public:
     {
     }
 
-    bool soundTo(long long frame, bool keep, CaptureOutput& output)
+    // The silence of the frames kept up to frame n.
+    const std::int16_t* soundTo(long long frame, std::size_t& count)
     {
-        if (!keep) return true;
-        const long long until = (frame - first) * kSceneSampleRate / fps;
-        const bool written = output.writeAudio(silence.data(), std::size_t(until - samples));
+        const long long until = std::max(0LL, frame - first) * kSceneSampleRate / fps;
+        count = std::size_t(until - samples) * 2;
         samples = until;
-        return written;
+        return silence.data();
     }
 
     bool draw(long long frame)
@@ -127,6 +80,15 @@ private:
     long long samples = 0;
 };
 
+// The sound up to frame n, written when `keep`; false when the output failed.
+template <typename Frames>
+bool writeSound(Frames& frames, long long frame, bool keep, CaptureOutput& output)
+{
+    std::size_t count = 0;
+    const std::int16_t* samples = frames.soundTo(frame, count);
+    return !keep || count == 0 || output.writeAudio(samples, count / 2);
+}
+
 // The one frame loop of every capture: runs the span's frames of `frames`, reads back and
 // hands on the kept ones with their sound, until the last frame, the end of what is drawn,
 // a failed output or a stop signal.
@@ -139,7 +101,7 @@ FramesEnd runFrames(DisplayWindow& window, Frames& frames, CaptureOutput& output
     window.picture().discardDrawing(span.drawFrom > 0);
     for (;; ++frame) {
         if (frame == span.drawFrom) window.picture().discardDrawing(false);
-        if (end.ok && !frames.soundTo(frame, frame - 1 >= span.keepFrom, output)) end.ok = false;
+        if (end.ok && !writeSound(frames, frame, frame - 1 >= span.keepFrom, output)) end.ok = false;
         const bool ended = frames.draw(frame);
         if (frame >= span.keepFrom) {
             // Read back straight into the capture's slot: no copy on this thread.
@@ -154,7 +116,7 @@ FramesEnd runFrames(DisplayWindow& window, Frames& frames, CaptureOutput& output
             break;
         }
     }
-    if (frame >= span.keepFrom && end.ok && !frames.soundTo(frame + 1, true, output)) end.ok = false;
+    if (frame >= span.keepFrom && end.ok && !writeSound(frames, frame + 1, true, output)) end.ok = false;
     frames.leave();
     return end;
 }

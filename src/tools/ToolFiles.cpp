@@ -1,15 +1,13 @@
 #include "tools/ToolFiles.h"
 
 #include "platform/DataFile.h"
+#include "platform/MessageBox.h"
 #include "platform/Mp3Stream.h"
+#include "scene3d/Scene3D.h"
+#include "scene3d/SceneWriter.h"
+#include "tools/ToolOutput.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 ToolFiles::~ToolFiles() = default;
 
@@ -40,36 +38,8 @@ bool ToolFiles::readAll(const std::string& path, std::string& bytes, std::size_t
 
 bool ToolFiles::writeAtomically(const std::string& path, const std::uint8_t* data, std::size_t size, std::string& why)
 {
-    std::string temporary = path + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
-        why = std::strerror(errno);
-        return false;
-    }
-    // mkstemp makes the file private; the output gets the usual mode under the umask.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += std::size_t(n);
-    }
-    const bool written = done == size && ::fsync(fd) == 0;
-    const int error = errno;
-    if (::close(fd) != 0 || !written) {
-        why = std::strerror(written ? errno : error);
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        why = std::strerror(errno);
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    AtomicOutput out(path);
+    return out.write(data, size, why) && out.commit(why);
 }
 
 bool ToolFiles::measureMusic(const std::string& path, int& sampleRate, std::uint32_t& lengthBytes, std::string& why)
@@ -85,5 +55,49 @@ bool ToolFiles::measureMusic(const std::string& path, int& sampleRate, std::uint
     if (!stream.open(path.c_str(), why)) return false;
     sampleRate = stream.sampleRate();
     lengthBytes = stream.lengthBytes();
+    return true;
+}
+
+bool ToolFiles::loadScene(const char* command, const char* path, Scene3D& scene)
+{
+    const char* reason = nullptr;
+    std::FILE* file = openDataFile(path, &reason);
+    if (!file) {
+        std::fprintf(stderr, "durvo-tool %s: cannot open %s: %s\n", command, path, reason);
+        return false;
+    }
+    MessageBox::setMode(MessageBox::Mode::Stderr);
+    scene.loadH3DStream(file, path);
+    std::fclose(file);
+    return scene.loadStatus == 0;
+}
+
+bool ToolFiles::writeScene(const Scene3D& scene, const std::string& path, std::string& why)
+{
+    if (const char* problem = AtomicOutput::refusal(path)) {
+        why = "cannot write " + path + ": " + problem;
+        return false;
+    }
+    std::vector<std::uint8_t> bytes = SceneWriter::toBytes(scene, &why);
+    if (bytes.empty()) {
+        why = "the scene does not fit the format: " + why;
+        return false;
+    }
+    MessageBox::setMode(MessageBox::Mode::Stderr);
+    AtomicOutput out(path);
+    if (!out.write(bytes.data(), bytes.size(), why)) {
+        why = "cannot write " + path + ": " + why;
+        return false;
+    }
+    static Scene3D check;
+    check.loadH3D(out.temporaryPath().c_str());
+    if (check.loadStatus != 0) {
+        why = "the written scene does not read back: " + check.loadError;
+        return false;
+    }
+    if (!out.commit(why)) {
+        why = "cannot write " + path + ": " + why;
+        return false;
+    }
     return true;
 }
