@@ -96,7 +96,7 @@ TEST_F(Installed, LaysOutProgramsDemoDesktopEntryIconManualPagesAndCompletion)
 // takes: each plays the installed demo under a private X server and ends at --to.
 TEST_F(Installed, TheDesktopActionsPlayTheInstalledDemo)
 {
-    const std::string entry = readText(prefix("share/applications/durvo.desktop"));
+    const std::string entry = runCommand("cat " + quoted(prefix("share/applications/durvo.desktop"))).out;
     EXPECT_NE(entry.find("Actions=window;music;"), std::string::npos) << entry;
     const std::regex exec(R"(\[Desktop Action [a-z]+\]\nName=[^\n]+\nExec=durvo ([^\n]+))");
     int actions = 0;
