@@ -6,6 +6,7 @@
 #include "shell/CaptureRun.h"
 #include "shell/PlayerDisplay.h"
 #include "shell/PlayerOptions.h"
+#include "viewer/ViewerKeys.h"
 #include "viewer/ViewerOverlay.h"
 
 #include <algorithm>
@@ -16,11 +17,7 @@
 #include <vector>
 
 namespace {
-constexpr int kVkEnter = 13;
 constexpr int kVkAlt = 18;
-constexpr int kVkEscape = 27;
-constexpr int kVkF1 = 0x70;
-constexpr int kVkF11 = 122;
 
 int showScene(ScenePreview& preview, const PlayerOptions& options, int width, int height)
 {
@@ -75,9 +72,11 @@ int showScene(ScenePreview& preview, const PlayerOptions& options, int width, in
             if (message.kind != WindowMessage::Kind::KeyDown) continue;
             int key = message.wParam & 0xFF;
             if (key == kVkAlt) altDown = true;
-            if (key == kVkEscape) break;
-            if (key == kVkF11 || (key == kVkEnter && altDown)) display.toggleFullScreen();
-            if (key == kVkF1) hook.visible = !hook.visible;
+            // Ending, full screen and the overlay as the player's key table has them.
+            const ViewerAction action = viewerAction(key, {false, false, altDown});
+            if (action == ViewerAction::Quit) break;
+            if (action == ViewerAction::FullScreen) display.toggleFullScreen();
+            if (action == ViewerAction::Overlay) hook.visible = !hook.visible;
             preview.key(key);
             continue;
         }
