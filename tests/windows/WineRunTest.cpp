@@ -220,6 +220,21 @@ TEST_F(WineRun, ACaptureHasTheFramesTraceAndSoundOfTheLinuxBuild)
         << "the sound differs";
 }
 
+TEST_F(WineRun, ACaptureInPiecesHasTheFramesOfOneLinuxProcess)
+{
+    // Two pieces, cut at the white flash, each a process started through the Windows pipes.
+    const Outcome onWindows =
+        run(true, "durvo", {"--capture", "frames/", "--jobs", "2", "--to", "20", "--frame-hashes", "hashes.txt"});
+    ASSERT_EQ(onWindows.exitCode, 0) << onWindows.err;
+    const std::string windowsHashes = readText(lastFolder + "/hashes.txt");
+    const Outcome onLinux =
+        run(false, "durvo", {"--capture", "frames/", "--jobs", "1", "--to", "20", "--frame-hashes", "hashes.txt"});
+    ASSERT_EQ(onLinux.exitCode, 0) << onLinux.err;
+    const std::string hashes = readText(lastFolder + "/hashes.txt");
+    EXPECT_EQ(linesOf(hashes).size(), 1200u);
+    EXPECT_EQ(firstDifference(windowsHashes, hashes), "");
+}
+
 TEST_F(WineRun, AMissingDemoFolderIsOneLineOnStandardErrorAndExitCode2)
 {
     const std::vector<std::string> arguments = {"--no-dialog", "--window", "--data", "missing"};
