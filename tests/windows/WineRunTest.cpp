@@ -61,7 +61,9 @@ protected:
         if (access((prefix() + "/system.reg").c_str(), R_OK) != 0) {
             std::string environment;
             for (const std::string& entry : wineEnvironment({})) environment += "'" + entry + "' ";
-            runCommand("env " + environment + "DISPLAY= '" + std::string(WINE64) + "' wineboot --init >/dev/null 2>&1");
+            // The registry reaches the disk when the Wine server ends: wait for that.
+            runCommand("env " + environment + "DISPLAY= '" + std::string(WINE64) + "' wineboot --init >/dev/null 2>&1; env " +
+                       environment + "'" + WINESERVER + "' -w");
             ASSERT_EQ(access((prefix() + "/system.reg").c_str(), R_OK), 0) << "wineboot made no prefix in " << prefix();
         }
     }
