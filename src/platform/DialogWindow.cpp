@@ -7,7 +7,9 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <SDL_ttf.h>
+#ifndef _WIN32
 #include <X11/Xlib.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -279,6 +281,9 @@ private:
 // global pointer stale, so on X11 the server is asked.
 void pointerOnScreen(SDL_Window* window, int& x, int& y)
 {
+#ifdef _WIN32
+    (void)window;
+#else
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
@@ -291,6 +296,7 @@ void pointerOnScreen(SDL_Window* window, int& x, int& y)
         if (XQueryPointer(display, DefaultRootWindow(display), &root, &child, &x, &y, &windowX, &windowY, &buttons))
             return;
     }
+#endif
     SDL_GetGlobalMouseState(&x, &y);
 }
 
