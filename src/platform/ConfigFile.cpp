@@ -1,12 +1,10 @@
 #include "platform/ConfigFile.h"
 
-#include <cerrno>
+#include "platform/DataFile.h"
+#include "platform/FileReplace.h"
+
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 bool validName(const std::string& name)
@@ -36,26 +34,14 @@ std::string trimmed(const std::string& text)
     return text.substr(first, last - first + 1);
 }
 
-// Each missing folder of path, from the top; false with errno set on the first failure.
-bool makeFolders(const std::string& path)
+// Each missing folder of path, from the top; false with the reason on the first failure.
+bool makeFolders(const std::string& path, std::string& why)
 {
-    for (std::size_t at = path.find('/', 1);; at = path.find('/', at + 1)) {
+    for (std::size_t at = path.find_first_of("/\\", 1);; at = path.find_first_of("/\\", at + 1)) {
         const std::string part = at == std::string::npos ? path : path.substr(0, at);
-        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        if (!part.empty() && part.back() != ':' && !makeFolder(part, why)) return false;
         if (at == std::string::npos) return true;
     }
-}
-
-bool writeAll(int fd, const std::string& text)
-{
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += std::size_t(n);
-    }
-    return true;
 }
 }
 
@@ -63,49 +49,44 @@ ConfigFile::~ConfigFile() = default;
 
 std::string ConfigFile::folder()
 {
+#ifdef _WIN32
+    const char* appData = std::getenv("APPDATA");
+    return appData && *appData ? std::string(appData) + "\\durvo" : std::string();
+#else
     const char* config = std::getenv("XDG_CONFIG_HOME");
     // The base directory specification ignores a relative path here.
     if (config && config[0] == '/') return std::string(config) + "/durvo";
     const char* home = std::getenv("HOME");
     if (home && *home) return std::string(home) + "/.config/durvo";
     return {};
+#endif
 }
 
 bool ConfigFile::load(const std::string& path, std::string& problem)
 {
     entries.clear();
     found = false;
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        problem = std::strerror(errno);
+    const char* reason = nullptr;
+    std::FILE* in = openDataFile(path.c_str(), &reason);
+    if (!in) {
+        found = std::string(reason ? reason : "") != "no such file";
+        problem = reason ? reason : "cannot open it";
         return false;
     }
     found = true;
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        problem = "not a regular file";
+    // One byte more than a settings file may hold tells a larger one.
+    std::string text(std::size_t(maxBytes) + 1, '\0');
+    const std::size_t got = std::fread(text.data(), 1, text.size(), in);
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed) {
+        problem = "cannot read it";
         return false;
     }
-    if (info.st_size > maxBytes) {
-        close(fd);
+    if (got > std::size_t(maxBytes)) {
         problem = "larger than a settings file can be";
         return false;
     }
-    std::string text(std::size_t(info.st_size), '\0');
-    std::size_t got = 0;
-    while (got < text.size()) {
-        const ssize_t n = read(fd, text.data() + got, text.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            problem = std::strerror(errno);
-            close(fd);
-            return false;
-        }
-        if (n == 0) break;
-        got += std::size_t(n);
-    }
-    close(fd);
     text.resize(got);
     int lineNumber = 0;
     for (std::size_t start = 0; start < text.size();) {
@@ -130,30 +111,21 @@ bool ConfigFile::load(const std::string& path, std::string& problem)
 
 bool ConfigFile::save(const std::string& path, std::string& problem) const
 {
-    const std::size_t slash = path.rfind('/');
-    if (slash != std::string::npos && slash > 0 && !makeFolders(path.substr(0, slash))) {
-        problem = std::string("cannot make its folder: ") + std::strerror(errno);
+    const std::size_t slash = path.find_last_of("/\\");
+    if (slash != std::string::npos && slash > 0 && !makeFolders(path.substr(0, slash), problem)) {
+        problem = "cannot make its folder: " + problem;
         return false;
     }
     std::string text = "# durvo: the setup dialog's last choices\n";
     for (const auto& [name, value] : entries) text += name + "=" + value + "\n";
-    // A name of this process's own, so two players ending at once never share a temporary.
-    const std::string temporary = path + "." + std::to_string(getpid()) + ".part";
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        problem = std::strerror(errno);
-        return false;
-    }
-    const bool written = writeAll(fd, text) && fsync(fd) == 0;
-    const int saved = errno;
-    if (close(fd) != 0 || !written) {
-        problem = std::strerror(written ? errno : saved);
-        unlink(temporary.c_str());
-        return false;
-    }
-    if (rename(temporary.c_str(), path.c_str()) != 0) {
-        problem = std::strerror(errno);
-        unlink(temporary.c_str());
+    std::string temporary;
+    std::FILE* out = createFileBeside(path, temporary, problem);
+    if (!out) return false;
+    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    if (!flushAndClose(out, problem) || !written || !renameOver(temporary, path)) {
+        if (!written) problem = "cannot write it";
+        else if (problem.empty()) problem = "cannot put it in place";
+        std::remove(temporary.c_str());
         return false;
     }
     return true;

@@ -8,8 +8,8 @@
 // and '_'; values of printable characters), '#' starting a comment line, at most maxBytes.
 // Reading says why a file is unusable (unreadable, too large, a line that is not a
 // setting), so the caller can ignore it in one line; writing goes to a temporary beside
-// it, flushed to the disk and renamed over it, so that a crash or a full disk leaves the
-// old file or the new one, never a part.
+// it, flushed to the disk and renamed over it (FileReplace), so that a crash or a full disk
+// leaves the old file or the new one, never a part.
 class ConfigFile {
 public:
     static constexpr long maxBytes = 4096;

@@ -1,14 +1,17 @@
 #include "platform/SdlVideo.h"
 
 #include <SDL.h>
+#ifndef _WIN32
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
+#ifndef _WIN32
 XErrorHandler passedOn = nullptr;
 
 // SDL wakes its event wait by sending an event to a window of its own, and may still do so
@@ -28,6 +31,9 @@ void installErrorHandler()
     XErrorHandler current = XSetErrorHandler(tolerateStaleWakeups);
     if (current != tolerateStaleWakeups) passedOn = current;
 }
+#else
+void installErrorHandler() {}
+#endif
 }
 
 bool startDisplayVideo(const char* purpose)
