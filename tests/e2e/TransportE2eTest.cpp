@@ -241,6 +241,28 @@ TEST_F(TransportE2e, KeyHelpShowsAndHidesOverTheHeldPictureAndEscapeOnlyHidesIt)
     EXPECT_EQ(program->waitForExit(10), 0);
 }
 
+// In full screen the pointer hides, and shows while the overlay (whose bar takes clicks) or
+// the key help does; in a window it always shows.
+TEST_F(TransportE2e, FullScreenShowsThePointerOnlyWhileTheOverlayOrTheKeyHelpIs)
+{
+    play({});
+    xvfb->xdotool("mousemove --window " + window + " 100 100");
+    ASSERT_NE(xvfb->pointerShown(), -1) << "no XFixes to tell";
+    EXPECT_EQ(xvfb->pointerShown(), 1) << "in a window";
+    struct Step {
+        const char* key;
+        int shown;
+    };
+    const Step steps[] = {{"f", 0}, {"F1", 1}, {"F1", 0}, {"question", 1}, {"Escape", 0}, {"F1", 1}, {"f", 1}};
+    for (const Step& step : steps) {
+        xvfb->xdotool("key --window " + window + " " + step.key + " mousemove --window " + window + " 120 110");
+        EXPECT_TRUE(waitUntil(5, [&] { return xvfb->pointerShown() == step.shown; })) << "after " << step.key;
+    }
+    EXPECT_TRUE(program->running()) << "the Escape that hid the key help ended the demo";
+    xvfb->xdotool("key --window " + window + " Escape");
+    EXPECT_EQ(program->waitForExit(10), 0);
+}
+
 // f and a double click switch between the window and full screen, both ways.
 TEST_F(TransportE2e, FAndADoubleClickSwitchFullScreen)
 {
