@@ -1,6 +1,5 @@
 #include "shell/CommandLine.h"
 
-#include "director/DemoDirector.h"
 #include "scene3d/SceneSlots.h"
 #include "shell/DemoDataSearch.h"
 #include "viewer/ViewerKeys.h"
@@ -64,17 +63,11 @@ const char* setResolution(const char* value, PlayerOptions& o)
     return nullptr;
 }
 
-// A size that is none of the six modes: said once the whole line is known to be good, so that
-// a bad line gives one line only. The frame pacing has a table for each of the six widths.
-void warnAboutSize(const PlayerOptions& o, std::FILE* err)
+const char* setMode(const char* value, PlayerOptions& o)
 {
-    if (o.width <= 0 || resolutionModeOf(o.width, o.height) >= 0) return;
-    const bool paced = DemoDirector::resolutionIndexFor(o.width) >= 0;
-    const bool dialogShown = !o.noDialog && o.capturePath.empty();
-    if (paced && !dialogShown) return;
-    std::fprintf(err, "durvo: %s%dx%d is not one of the six modes of the dialog%s%s\n", paced ? "" : "warning: ",
-                 o.width, o.height, paced ? "" : "; the frame pacing has no table for its width",
-                 dialogShown ? "; the dialog keeps it unless a mode is picked there" : "");
+    if (!parseResolution(value, o.modeWidth, o.modeHeight) || resolutionModeOf(o.modeWidth, o.modeHeight) < 0)
+        return "expects one of the six modes: 800x600, 640x480, 320x200, 720x576, 512x384, 400x300";
+    return nullptr;
 }
 
 const char* setNoDialog(const char*, PlayerOptions& o)
@@ -275,8 +268,11 @@ const OptionEntry kOptions[] = {
     {"--help", nullptr, "this text", nullptr, kEveryRun},
     {"--version", nullptr, "the version", nullptr, kEveryRun},
     {"--no-dialog", nullptr, "no setup dialog: the choices come from these options", setNoDialog, kEveryRun},
-    {"--resolution", "WxH", "picture size: 800x600 (default), 640x480, 320x200, 720x576, 512x384, 400x300;\n"
-                          "                       the dialog starts from it, and keeps another size unless a mode is picked", setResolution, kEveryRun},
+    {"--resolution", "WxH", "picture size; one of the six modes (800x600, 640x480, 320x200, 720x576,\n"
+                          "                       512x384, 400x300) is also the mode. Any other size shows the mode's demo\n"
+                          "                       as large as its aspect fits, centred with black bars, drawn sharp", setResolution, kEveryRun},
+    {"--mode", "WxH", "the demo's mode, one of the six (default 800x600, or --resolution's): it decides\n"
+                      "                       every 2D position and speed and the frame pacing; the dialog starts from it", setMode, kPlay | kCapture},
     {"--window", nullptr, "play in a window instead of full screen", setWindow, kWindows},
     {"--loop", nullptr, "start over when the music ends", setLoop, kPlay},
     {"--data", "DIR", "the folder that holds escena/ (see below for where durvo looks without it)", setData, kEveryRun},
@@ -429,13 +425,28 @@ int resolutionModeOf(int width, int height)
 
 void applyStartUpOptions(const PlayerOptions& options)
 {
-    if (options.width > 0 && options.height > 0) {
-        screenWidth = options.width;
-        screenHeight = options.height;
-        resolutionChoice = resolutionModeOf(options.width, options.height);
+    int w = options.modeWidth;
+    int h = options.modeHeight;
+    if (w <= 0 && options.width > 0) {
+        const bool isMode = resolutionModeOf(options.width, options.height) >= 0;
+        w = isMode ? options.width : 800;
+        h = isMode ? options.height : 600;
+    }
+    if (w > 0 && h > 0) {
+        screenWidth = w;
+        screenHeight = h;
+        resolutionChoice = resolutionModeOf(w, h);
     }
     if (options.window) fullScreenRequest = false;
     if (options.loop) loopEnabled = true;
+}
+
+void pictureSizeOf(const PlayerOptions& options, int& width, int& height)
+{
+    const bool ownSize = options.width > 0 && options.height > 0 &&
+                         (options.modeWidth > 0 || resolutionModeOf(options.width, options.height) < 0);
+    width = ownSize ? options.width : screenWidth;
+    height = ownSize ? options.height : screenHeight;
 }
 
 bool parseResolution(const char* text, int& width, int& height)
@@ -514,6 +525,5 @@ CommandLineOutcome parseCommandLine(int argc, const char* const* argv, std::FILE
         std::fprintf(err, "durvo: %s\n", problem);
         return {false, 2};
     }
-    warnAboutSize(options, err);
     return {true, 0};
 }
