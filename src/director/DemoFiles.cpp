@@ -1,7 +1,5 @@
 #include "director/DemoFiles.h"
 
-#include "scene3d/SceneSlots.h"
-
 #include <string>
 
 namespace {
@@ -70,18 +68,6 @@ const std::array<DemoFiles::File, DemoFiles::count>& DemoFiles::all()
         return list;
     }();
     return files;
-}
-
-float DemoFiles::sceneFieldOfView(const std::string& sceneFile)
-{
-    const std::size_t slash = sceneFile.rfind('/');
-    File file{};
-    if (!find(sceneFile.substr(slash == std::string::npos ? 0 : slash + 1), file)) return SceneSlots::provaFieldOfView;
-    switch (file) {
-    case File::Brain: return SceneSlots::brainFieldOfView;
-    case File::Canuto: return SceneSlots::canutoFieldOfView;
-    default: return SceneSlots::provaFieldOfView;
-    }
 }
 
 std::array<std::string, 3> DemoFiles::flarePaths() { return {path(File::Raw3), path(File::Raw2), path(File::Raw1)}; }

@@ -33,7 +33,4 @@ public:
     static const std::array<File, count>& all();
     // The flare pictures in the order a scene keeps their textures: raw3, raw2, raw1.
     static std::array<std::string, 3> flarePaths();
-    // The field of view the demo draws the scene of a file at, by the file's name
-    // ("brain.h3d", "escena/brain.h3d"); the loader's 90 for a name no scene of the demo has.
-    static float sceneFieldOfView(const std::string& sceneFile);
 };
