@@ -361,7 +361,7 @@ void printHelp(std::FILE* out)
     std::fprintf(out,
                  "\nThe setup dialog starts from the choices of the last GO, kept in\n"
                  "$XDG_CONFIG_HOME/durvo/setup.txt (~/.config/durvo/setup.txt); runs with --no-dialog,\n"
-                 "--resolution, --window or --loop leave that file as it is.\n"
+                 "--resolution, --mode, --window or --loop leave that file as it is.\n"
                  "DURVO_UNATTENDED=1 in the environment writes message boxes to standard error.\n");
 }
 }
