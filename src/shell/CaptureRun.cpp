@@ -400,7 +400,7 @@ int runSceneCapture(ScenePreview& preview, const PlayerOptions& options, int wid
     }
     DisplayWindow display;
     if (!openCapturePicture(display, width, height)) return 2;
-    if (!preview.setUp(width, height, options.scene.attributes, problem)) {
+    if (!preview.setUp(width, height, options.scene, problem)) {
         std::fprintf(stderr, "durvo: %s\n", problem.c_str());
         display.close();
         return 2;

@@ -1,5 +1,6 @@
 #include "shell/CommandLine.h"
 
+#include "scene3d/SceneSlots.h"
 #include "shell/DemoDataSearch.h"
 #include "viewer/ViewerKeys.h"
 #include "shell/SetupDialog.h"
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -216,25 +218,51 @@ const char* setScene(const char* value, PlayerOptions& o)
     return nullptr;
 }
 
-// OBJECT=N for the render attribute of the keyword.
-const char* setAttribute(const char* keyword, const char* value, PlayerOptions& o)
+const char* setSlot(const char* value, PlayerOptions& o)
+{
+    if (SceneSlots::named(value) == SceneSlots::Slot::none) return "expects prova, brain or canuto";
+    o.scene.slot = value;
+    return nullptr;
+}
+
+// OBJECT=N for the render attribute of the keyword, N one of the values the renderer tells
+// apart (`choices`, which the message lists).
+const char* setAttribute(const char* keyword, std::initializer_list<int> values, const char* choices, const char* value,
+                         PlayerOptions& o)
 {
     const char* equals = std::strrchr(value, '=');
     SceneAttribute attribute;
     if (!equals || equals == value) return "expects OBJECT=N";
     attribute.object.assign(value, equals);
     int number = 0;
-    if (!parseInt(equals + 1, -2147483647L - 1, 2147483647L, number)) return "expects OBJECT=N with a whole number N";
+    if (!parseInt(equals + 1, -2147483647L - 1, 2147483647L, number) ||
+        std::find(values.begin(), values.end(), number) == values.end())
+        return choices;
     attribute.keyword = keyword;
     attribute.value = number;
     o.scene.attributes.push_back(attribute);
     return nullptr;
 }
-const char* setRenderType(const char* value, PlayerOptions& o) { return setAttribute("RENDER_TYPE", value, o); }
-const char* setFillerType(const char* value, PlayerOptions& o) { return setAttribute("FILLER_TYPE", value, o); }
-const char* setShaderType(const char* value, PlayerOptions& o) { return setAttribute("SHADER_TYPE", value, o); }
-const char* setTranspType(const char* value, PlayerOptions& o) { return setAttribute("TRANSP_TYPE", value, o); }
-const char* setHiddenType(const char* value, PlayerOptions& o) { return setAttribute("HIDDEN_TYPE", value, o); }
+const char* setRenderType(const char* value, PlayerOptions& o)
+{
+    return setAttribute("RENDER_TYPE", {1, 2, 3, 10, 30}, "expects OBJECT=N with N 1, 2, 3, 10 or 30", value, o);
+}
+const char* setFillerType(const char* value, PlayerOptions& o)
+{
+    return setAttribute("FILLER_TYPE", {20, 30}, "expects OBJECT=N with N 20 or 30", value, o);
+}
+const char* setShaderType(const char* value, PlayerOptions& o)
+{
+    return setAttribute("SHADER_TYPE", {0, 100}, "expects OBJECT=N with N 100 or 0", value, o);
+}
+const char* setTranspType(const char* value, PlayerOptions& o)
+{
+    return setAttribute("TRANSP_TYPE", {301, 302}, "expects OBJECT=N with N 301 or 302", value, o);
+}
+const char* setHiddenType(const char* value, PlayerOptions& o)
+{
+    return setAttribute("HIDDEN_TYPE", {0, 1}, "expects OBJECT=N with N 0 or 1", value, o);
+}
 
 const OptionEntry kOptions[] = {
     {"--help", nullptr, "this text", nullptr, kEveryRun},
@@ -279,12 +307,16 @@ const OptionEntry kOptions[] = {
     {"--join", "A-B", "join the pieces of frames A to B in OUT.parts into OUT, with the sound", setJoin, kCapture},
     {"--progress-lines", nullptr, "progress as plain lines on standard error, for a program that reads them", setProgressLines, kCapture},
     {"--scene", "FILE", "show one scene file alone, its animation looping at 60 steps a second\n"
-                      "                       (C or 1-9 camera, Space pause, Left/Right step, F1 overlay); --capture works", setScene, kEveryRun},
-    {"--render-type", "OBJ=N", "with --scene: the RENDER_TYPE of the objects named OBJ (1 points, 2 lines, 3 triangles)", setRenderType, kScene | kSceneCapture},
+                      "                       (C or 0-9 camera, Space pause, Left/Right step, F1 overlay); --capture works", setScene, kEveryRun},
+    {"--as", "SLOT", "with --scene: show the file as the demo's slot prova, brain or canuto shows its\n"
+                     "                       scene (field of view, attributes, lights); by default the slot of the\n"
+                     "                       file's name (brain.h3d, ...), for another name none (90 degrees)", setSlot, kScene | kSceneCapture},
+    {"--render-type", "OBJ=N", "with --scene: the RENDER_TYPE of the objects named OBJ (1 points, 2 lines, 3, 10\n"
+                               "                       or 30 triangles)", setRenderType, kScene | kSceneCapture},
     {"--filler-type", "OBJ=N", "with --scene: their FILLER_TYPE (20 textured, 30 sphere-mapped)", setFillerType, kScene | kSceneCapture},
-    {"--shader-type", "OBJ=N", "with --scene: their SHADER_TYPE (100 glows)", setShaderType, kScene | kSceneCapture},
-    {"--transp-type", "OBJ=N", "with --scene: their TRANSP_TYPE (302 additive)", setTranspType, kScene | kSceneCapture},
-    {"--hidden-type", "OBJ=N", "with --scene: their HIDDEN_TYPE (1 hidden)", setHiddenType, kScene | kSceneCapture},
+    {"--shader-type", "OBJ=N", "with --scene: their SHADER_TYPE (100 glows, 0 not)", setShaderType, kScene | kSceneCapture},
+    {"--transp-type", "OBJ=N", "with --scene: their TRANSP_TYPE (301 blended, 302 additive)", setTranspType, kScene | kSceneCapture},
+    {"--hidden-type", "OBJ=N", "with --scene: their HIDDEN_TYPE (1 hidden, 0 shown)", setHiddenType, kScene | kSceneCapture},
 };
 
 std::string runsPhrase(unsigned runs);
@@ -329,7 +361,7 @@ void printHelp(std::FILE* out)
     std::fprintf(out,
                  "\nThe setup dialog starts from the choices of the last GO, kept in\n"
                  "$XDG_CONFIG_HOME/durvo/setup.txt (~/.config/durvo/setup.txt); runs with --no-dialog,\n"
-                 "--resolution, --window or --loop leave that file as it is.\n"
+                 "--resolution, --mode, --window or --loop leave that file as it is.\n"
                  "DURVO_UNATTENDED=1 in the environment writes message boxes to standard error.\n");
 }
 }
@@ -480,8 +512,8 @@ CommandLineOutcome parseCommandLine(int argc, const char* const* argv, std::FILE
         }
         given.push_back(entry);
     }
-    if (!options.scene.attributes.empty() && options.scene.path.empty()) {
-        std::fprintf(err, "durvo: the object attributes (--render-type and the like) need --scene FILE\n");
+    if ((!options.scene.attributes.empty() || !options.scene.slot.empty()) && options.scene.path.empty()) {
+        std::fprintf(err, "durvo: --as and the object attributes (--render-type and the like) need --scene FILE\n");
         return {false, 2};
     }
     if (refuseForRun(given, options.run(), err)) return {false, 2};

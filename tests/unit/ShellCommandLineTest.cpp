@@ -138,6 +138,12 @@ TEST(ShellCommandLine, BadInputIsOneLineAndExitCodeTwo)
         {"--resolution", "800x600x2"}, {"--fps", "0"}, {"--fps", "abc"},        {"--from", "-1"},
         {"--to", "1e400"},    {"--window=yes"},        {"--data", ""},          {"extra"},
         {"--resolution", "1000x1000", "--bogus"}, {"--from", "10", "--to", "5"},
+        // Render attributes take the values the renderer tells apart, and --as a slot.
+        {"--scene", "s.h3d", "--render-type", "box=0"}, {"--scene", "s.h3d", "--render-type", "box=99"},
+        {"--scene", "s.h3d", "--render-type", "box=-1"}, {"--scene", "s.h3d", "--render-type", "box=2147483648"},
+        {"--scene", "s.h3d", "--filler-type", "box=21"}, {"--scene", "s.h3d", "--shader-type", "box=99"},
+        {"--scene", "s.h3d", "--transp-type", "box=300"}, {"--scene", "s.h3d", "--hidden-type", "box=2"},
+        {"--scene", "s.h3d", "--as", "demo"}, {"--as", "brain"},
     };
     for (const auto& args : cases) {
         Parsed p = parse(args);
@@ -288,6 +294,7 @@ TEST(ShellCommandLine, EachRunTakesItsOptionsAndRefusesTheOthers)
         {{"--join", "0-9"}, "-C--"},
         {{"--progress-lines"}, "-C--"},
         {{"--render-type", "box=2"}, "--Ss"},
+        {{"--as", "brain"}, "--Ss"},
     };
     const std::string letters = "PCSs";
     for (const Case& c : cases) {
