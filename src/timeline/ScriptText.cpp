@@ -159,6 +159,7 @@ bool ScriptText::parse(const std::string& text)
     anchorBar = 1;
     anchorBeat = Exact{};
     anchorBytes = Exact{};
+    gridMoved = false;
     if (text.size() > maxTextBytes) {
         error(0, "the text is larger than " + std::to_string(maxTextBytes >> 20) + " MiB");
         return false;
@@ -316,6 +317,7 @@ void ScriptText::parseLine(const std::string& raw, int number)
             return;
         }
         if (words.size() == 4) {
+            freezeGrid();
             Exact at;
             std::int64_t bar = 0;
             Exact beat;
@@ -426,6 +428,26 @@ void ScriptText::parseLine(const std::string& raw, int number)
         error(number, "mark " + std::to_string(maxMarks + 1) + ": the player reads at most " +
                           std::to_string(maxMarks) + " marks");
     parsed.push_back({at, std::int32_t(eventNumber), number});
+}
+
+void ScriptText::freezeGrid()
+{
+    if (gridMoved) return;
+    gridMoved = true;
+    frozenHaveBpm = haveBpm;
+    frozenBpm = bpm;
+    frozenBeatsPerBar = beatsPerBar;
+    frozenOffset = anchorBytes;
+}
+
+bool ScriptText::firstGrid(Exact& tempo, std::int64_t& barBeats, Exact& offsetBytes, bool& moved) const
+{
+    moved = gridMoved;
+    if (gridMoved ? !frozenHaveBpm : !haveBpm) return false;
+    tempo = gridMoved ? frozenBpm : bpm;
+    barBeats = gridMoved ? frozenBeatsPerBar : beatsPerBar;
+    offsetBytes = gridMoved ? frozenOffset : anchorBytes;
+    return true;
 }
 
 std::vector<std::uint8_t> ScriptText::toBytes() const
