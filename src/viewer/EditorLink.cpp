@@ -100,6 +100,7 @@ void EditorLink::close()
 void EditorLink::attempt(double now)
 {
     lastAttempt = now;
+    ++attempts;
     greeted = false;
     buffered = 0;
     std::string failure;

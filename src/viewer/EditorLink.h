@@ -66,6 +66,7 @@ public:
     // Why the link was last lost or refused ("" while all is well).
     const std::string& reason() const { return why; }
     int connectionCount() const { return connections; }
+    int attemptCount() const { return attempts; }
 
 private:
     void attempt(double now);
@@ -86,6 +87,7 @@ private:
     bool haveRow = false;
     std::uint32_t lastRow = 0;
     int connections = 0;
+    int attempts = 0;
     std::uint8_t buffer[4096];
     std::size_t buffered = 0;
 };

@@ -184,12 +184,15 @@ TEST_F(LinkFixture, ALostEditorIsTriedOnceASecondAndTheKeysComeAgain)
         << "the demo goes on with the keys it had";
 
     // Refused while the editor is away: one attempt a second, the link stays lost.
-    for (int second = 0; second < 3; ++second) {
+    const int attempts = link.attemptCount();
+    for (int second = 1; second <= 3; ++second) {
         now += 0.5;
-        pumpUntil([] { return true; });
+        int polls = 0;
+        pumpUntil([&] { return ++polls > 30; });
+        EXPECT_EQ(link.attemptCount(), attempts + second - 1);
+        now += 0.5;
+        pumpUntil([&] { return link.attemptCount() == attempts + second; });
         EXPECT_EQ(link.state(), EditorLink::State::Lost);
-        now += 0.5;
-        pumpUntil([] { return true; });
     }
     ASSERT_TRUE(editor.listenAgain());
     const int before = editor.accepted;
