@@ -79,6 +79,7 @@ void startUpSecondHalf(DisplayWindow& display)
     if (pendingStopSignal())
         return;
     demoDirector.loadScriptMarks("escena/actions.bin");
+    demoDirector.loadTracks("escena");
     demoDirector.setup(screenWidth, screenHeight);
     if (pendingStopSignal())
         return;
