@@ -5,6 +5,8 @@
 #include "viewer/ViewerOverlay.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 Transport::Transport() = default;
 
@@ -81,6 +83,23 @@ void Transport::holdPause()
     if (music && paused) music->setPaused(music->currentStream(), true);
 }
 
+void Transport::setPaused(bool pause)
+{
+    if (!music || pause == paused) return;
+    paused = pause;
+    music->setPaused(music->currentStream(), paused);
+}
+
+void Transport::seekToFrame(long target)
+{
+    seekFrame(target);
+}
+
+void Transport::showAgain()
+{
+    if (line) seekPending = true;
+}
+
 void Transport::seekBy(double seconds)
 {
     const double now = double(position()) / double(line->bytesPerSecond());
@@ -110,10 +129,7 @@ bool Transport::keyPressed(int key, bool shift)
 {
     if (!line) return false;
     switch (key) {
-    case keySpace:
-        paused = !paused;
-        music->setPaused(music->currentStream(), paused);
-        return true;
+    case keySpace: setPaused(!paused); return true;
     case keyLeft: seekBy(shift ? -0.1 : -1.0); return true;
     case keyRight: seekBy(shift ? 0.1 : 1.0); return true;
     case keyDown: seekBy(-10.0); return true;
@@ -170,6 +186,14 @@ void Transport::fillOverlay(OverlayState& state, const char* message)
         state.markCount = demo->marks.markCount();
     }
     state.message = message;
+    state.row = 0;
+    state.sync = nullptr;
+    state.barBeat[0] = '\0';
+    if (demo) {
+        state.row = demo->trackRows.rowOfPosition(state.position);
+        const std::string beat = demo->trackRows.barBeat(state.row);
+        std::snprintf(state.barBeat, sizeof state.barBeat, "%s", beat.c_str());
+    }
 }
 
 bool Transport::frame()

@@ -164,7 +164,7 @@ void ViewerOverlay::draw(const OverlayState& state, int windowWidth, int windowH
 
     // The lines of the panel, formatted into fixed buffers.
     constexpr int kMessageLines = 3;
-    constexpr int kLines = 5 + kMessageLines;
+    constexpr int kLines = 7 + kMessageLines;
     constexpr std::size_t kLineSize = 192;
     char lines[kLines][kLineSize];
     int lineCount = 0;
@@ -173,6 +173,8 @@ void ViewerOverlay::draw(const OverlayState& state, int windowWidth, int windowH
     formatTime(total, sizeof total, state.length, state.bytesPerSecond);
     std::snprintf(lines[lineCount++], kLineSize, "%s / %s  %s  loop %s", now, total, state.paused ? "paused" : "playing",
                   state.looping ? "on" : "off");
+    std::snprintf(lines[lineCount++], kLineSize, "bar %.31s  row %u", state.barBeat[0] ? state.barBeat : "-",
+                  unsigned(state.row));
     if (state.lastMark < 0) {
         std::snprintf(lines[lineCount++], kLineSize, "mark -");
     } else if (state.lastEvent < 0) {
@@ -186,6 +188,7 @@ void ViewerOverlay::draw(const OverlayState& state, int windowWidth, int windowH
                   state.step);
     std::snprintf(lines[lineCount++], kLineSize, "%.1f fps  pacing %s", double(state.framesPerSecond),
                   state.pacing && *state.pacing ? state.pacing : "-");
+    if (state.sync) std::snprintf(lines[lineCount++], kLineSize, "%s", state.sync);
     if (state.hasSection) {
         char from[32], to[32];
         formatTime(from, sizeof from, std::min(state.sectionStart, state.sectionEnd), state.bytesPerSecond);
