@@ -14,11 +14,11 @@
 #include "platform/DisplayWindow.h"
 #include "platform/MessageBox.h"
 #include "platform/MusicOutput.h"
-#include "platform/PerformanceCounter.h"
-#include "shell/CapturePipeline.h"
-#include "shell/CaptureRun.h"
+#include "capture/CapturePipeline.h"
 #include "shell/CommandLine.h"
+#include "shell/DemoFrames.h"
 #include "shell/DemoHandOff.h"
+#include "shell/PlayerDisplay.h"
 #include "shell/ShellState.h"
 #include "viewer/ReferenceTimeline.h"
 
@@ -45,26 +45,14 @@ int main(int argc, char** argv)
     const bool drawOnly = argc > 3 && std::string(argv[3]) == "--draw-only";
     std::FILE* yuvFile = argc > 3 && !drawOnly ? std::fopen(argv[3], "wb") : nullptr;
     const int fps = 60;
-    unattended = true;
     MessageBox::setMode(MessageBox::Mode::Stderr);
-    PerformanceCounter& counter = PerformanceCounter::instance();
-    counter.useVirtual(ReferenceTimeline::countsPerSecond, ReferenceTimeline::countsPerCalibrationReading);
-    MusicOutput& music = MusicOutput::instance();
-    music.setDriver(MusicOutput::Driver::Virtual);
+    // The demo exactly as a capture opens it.
     DisplayWindow display;
-    DisplaySettings settings;
-    settings.kind = DisplayKind::Offscreen;
-    settings.width = screenWidth;
-    settings.height = screenHeight;
-    settings.window.colourDepth = 24;
-    if (!display.open(settings)) return 2;
-    startUpSecondHalf(display);
-    counter.setStepPerRead(0);
-
-    const unsigned bytesPerSecond = music.bytesPerSecond();
-    // As a capture at 60 fps: frame n is reference frame n.
+    if (!openTimelineDemo(display, screenWidth, screenHeight, false, "")) return 2;
+    // And its frames drawn as a capture draws them, here at 60 fps, with the sound played.
     ReferenceTimeline timeline;
-    timeline.attach(demoDirector, bytesPerSecond);
+    timeline.attach(demoDirector, MusicOutput::instance().bytesPerSecond());
+    DemoFrames frames(timeline, fps, true);
     const long long last = std::min<long long>(timeline.lastFrame(), std::llround(seconds * fps) - 1);
     const std::size_t bytes = std::size_t(screenWidth) * screenHeight * 3;
     std::vector<std::uint8_t> picture(bytes);
@@ -72,20 +60,17 @@ int main(int argc, char** argv)
     PngWriter png;
     double drawing = 0, converting = 0, compressing = 0;
     long pngFrames = 0;
-    unsigned long long position = 0;
     std::uint64_t hashes = 0;
     long long frame = 0;
     for (; frame <= last; ++frame) {
         Clock::time_point start = Clock::now();
-        unsigned long long target = captureFramePosition(frame, bytesPerSecond, fps);
-        if (target > position) music.advance(std::uint32_t(target - position));
-        position = target;
-        if (timeline.advanceTo(long(frame), true) == 0) timeline.redraw();
-        if (timeline.endFound()) quitRequested = 1;
+        std::size_t samples = 0;
+        frames.soundTo(frame, samples);
+        const bool ended = frames.draw(frame);
         display.picture().readPicture(picture.data());
         drawing += since(start);
         if (drawOnly) {
-            if (quitRequested) {
+            if (ended) {
                 ++frame;
                 break;
             }
@@ -107,15 +92,14 @@ int main(int argc, char** argv)
             compressing += since(start);
             ++pngFrames;
         }
-        if (quitRequested) {
+        if (ended) {
             ++frame;
             break;
         }
     }
-    timeline.leave();
+    frames.leave();
     std::remove("/tmp/bench_capture_stages.png");
     if (yuvFile) std::fclose(yuvFile);
-    closingStep();
     display.close();
     std::printf("frames %lld\n", frame);
     std::printf("drawing+readback %.1f fps\n", double(frame) / drawing);

@@ -3,6 +3,10 @@
 // run: "ratio" is the import into the scene model (assimp's read, the mapping, the picture)
 // over assimp's read; "fileRatio" adds what the tool does after it: the scene file's bytes
 // and reading them back with the player's reader.
+// The costs that grow with a model's counts, each on a model written as text: 60,000 nodes
+// of one name (BM_NodesOfOneName: naming is one pass), 100 materials sharing one 4096 x 4096
+// picture (BM_PictureOfManyMaterials: it is decoded once) and an OBJ of a million triangles
+// without area around one that has (BM_TrianglesWithoutArea: they are left out).
 #include "image/PngWriter.h"
 #include "import/SceneImporter.h"
 #include "platform/MessageBox.h"
@@ -19,6 +23,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -105,6 +113,63 @@ const Model& model()
     return made;
 }
 
+// A model file written beside the terrain, once.
+const std::string& textModel(const char* name, const std::function<std::string()>& text)
+{
+    static std::map<std::string, std::string> written;
+    auto [at, fresh] = written.try_emplace(name, model().folder + "/" + name);
+    if (fresh) std::ofstream(at->second, std::ios::binary) << text();
+    return at->second;
+}
+
+std::string nodesOfOneName()
+{
+    std::string nodes, roots;
+    for (int i = 0; i < 60000; ++i) {
+        nodes += std::string(i ? "," : "") + "{\"name\":\"part\",\"mesh\":0}";
+        roots += (i ? "," : "") + std::to_string(i);
+    }
+    return "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[" + roots + "]}],\"nodes\":[" + nodes +
+           "],\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0}}]}],"
+           "\"accessors\":[{\"bufferView\":0,\"componentType\":5126,\"count\":3,\"type\":\"VEC3\",\"min\":[0,0,0],\"max\":[1,1,0]}],"
+           "\"bufferViews\":[{\"buffer\":0,\"byteLength\":36}],\"buffers\":[{\"byteLength\":36,"
+           "\"uri\":\"data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA\"}]}";
+}
+
+std::string pictureOfManyMaterials()
+{
+    constexpr int big = 4096;
+    std::vector<std::uint8_t> rgb(std::size_t(big) * big * 3);
+    for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = std::uint8_t((i * 13) ^ (i >> 11));
+    PngWriter png;
+    png.write((model().folder + "/big.png").c_str(), rgb.data(), big, big);
+    std::string mtl, obj = "mtllib many.mtl\n";
+    for (int i = 0; i < 100; ++i) {
+        mtl += "newmtl m" + std::to_string(i) + "\nKd 1 1 1\nmap_Kd big.png\n";
+        obj += "v " + std::to_string(i) + " 0 0\nv " + std::to_string(i) + " 1 0\nv " + std::to_string(i) +
+               " 0 1\nusemtl m" + std::to_string(i) + "\nf -3 -2 -1\n";
+    }
+    std::ofstream(model().folder + "/many.mtl") << mtl;
+    return obj;
+}
+
+std::string trianglesWithoutArea()
+{
+    std::string obj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    for (int i = 0; i < 1000000; ++i) obj += "f 1 1 1\n";
+    return obj;
+}
+
+void importOnce(const std::string& path, Scene3D& scene)
+{
+    SceneImporter importer;
+    std::string why;
+    if (!importer.importFile(path, ImportOptions{}, scene, why)) {
+        std::fprintf(stderr, "bench_import: %s\n", why.c_str());
+        std::abort();
+    }
+}
+
 void mapOnce(const Model& m, Scene3D& scene)
 {
     SceneImporter importer;
@@ -178,7 +243,31 @@ void BM_ImportAgainstRead(benchmark::State& state)
 }
 }
 
+void BM_NodesOfOneName(benchmark::State& state)
+{
+    const std::string& path = textModel("parts.gltf", nodesOfOneName);
+    static Scene3D scene;
+    for (auto _ : state) importOnce(path, scene);
+}
+
+void BM_PictureOfManyMaterials(benchmark::State& state)
+{
+    const std::string& path = textModel("many.obj", pictureOfManyMaterials);
+    static Scene3D scene;
+    for (auto _ : state) importOnce(path, scene);
+}
+
+void BM_TrianglesWithoutArea(benchmark::State& state)
+{
+    const std::string& path = textModel("empty.obj", trianglesWithoutArea);
+    static Scene3D scene;
+    for (auto _ : state) importOnce(path, scene);
+}
+
 BENCHMARK(BM_Import)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NodesOfOneName)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PictureOfManyMaterials)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TrianglesWithoutArea)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AssimpRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportAgainstRead)->Unit(benchmark::kMillisecond);
 
@@ -187,9 +276,7 @@ int main(int argc, char** argv)
     MessageBox::setMode(MessageBox::Mode::Stderr);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    const Model& m = model();
-    std::remove(m.path.c_str());
-    std::remove((m.folder + "/t.png").c_str());
-    rmdir(m.folder.c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(model().folder, ignored);
     return 0;
 }

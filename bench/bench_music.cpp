@@ -2,7 +2,7 @@
 // time, and how far the device path's position lags the PCM handed to the device.
 #include "platform/Mp3Stream.h"
 #include "platform/MusicOutput.h"
-#include "shell/WavWriter.h"
+#include "capture/WavWriter.h"
 
 #include <benchmark/benchmark.h>
 

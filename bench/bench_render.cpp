@@ -3,8 +3,8 @@
 //   vertex positions (the memory floor);
 // - Scene3D::renderFrame of a 20,000-triangle scene at 800 x 600 on the offscreen context,
 //   against the same triangles sent in one bare glBegin/glEnd, and against renderFrame's
-//   own GL calls replayed with every value worked out beforehand (the GL side of the same
-//   picture: what our code could at best come down to).
+//   own GL calls replayed from arrays with every corner worked out beforehand (the GL side of
+//   the same picture: what our code could at best come down to).
 #include "platform/Gl.h"
 #include "platform/GlSurface.h"
 #include "scene3d/Scene3D.h"
@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <random>
 #include <vector>
 
@@ -216,19 +215,11 @@ void BM_RenderFrame(benchmark::State& state)
 }
 BENCHMARK(BM_RenderFrame)->Unit(benchmark::kMillisecond);
 
-// One corner of the mesh as renderFrame sends it, every value worked out beforehand.
-struct SentCorner {
-    bool colourSent;
-    float r, g, b;
-    float s, t;
-    float x, y, z;
-};
-
 // The GL calls of renderFrame for the scene of BM_RenderFrame, replayed: the same state
-// changes, the same glBegin/glEnd and the same values in the same order, with none of the
-// work of working them out (glow, lookups, comparisons). What is left is the GL side of
-// the same picture, so that renderFrame against it is the cost of our own code.
-void replayFrame(Scene3D& scene, const std::vector<SentCorner>& corners)
+// changes and the same array draw of the same corners, with none of the work of working
+// them out (glow, lookups, filling the corners). What is left is the GL side of the same
+// picture, so that renderFrame against it is the cost of our own code.
+void replayFrame(Scene3D& scene, const std::vector<SceneCornerMoving>& moving, const std::vector<SceneCornerFixed>& fixed)
 {
     const SceneCamera& camera = scene.cameras[0];
     glPushMatrix();
@@ -244,17 +235,22 @@ void replayFrame(Scene3D& scene, const std::vector<SentCorner>& corners)
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glBindTexture(GL_TEXTURE_2D, scene.materialTextures[0]);
     glPushMatrix();
-    glBegin(GL_TRIANGLES);
-    for (std::size_t i = 0; i < corners.size(); ++i) {
-        const SentCorner& c = corners[i];
-        if (c.colourSent)
-            glColor4f(c.r, c.g, c.b, 0.4f);
-        if (i == 0)
-            glNormal3f(0.0f, 0.0f, 1.0f);
-        glTexCoord2f(c.s, c.t);
-        glVertex3f(c.x, c.y, c.z);
-    }
-    glEnd();
+    glVertexPointer(3, GL_FLOAT, sizeof(SceneCornerMoving), &moving[0].x);
+    glColorPointer(4, GL_FLOAT, sizeof(SceneCornerMoving), &moving[0].r);
+    glNormalPointer(GL_FLOAT, sizeof(SceneCornerFixed), &fixed[0].nx);
+    glTexCoordPointer(2, GL_FLOAT, sizeof(SceneCornerFixed), &fixed[0].u);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDrawArrays(GL_TRIANGLES, 0, GLsizei(moving.size()));
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glColor4f(moving.back().r, moving.back().g, moving.back().b, moving.back().a);
+    glNormal3f(fixed.back().nx, fixed.back().ny, fixed.back().nz);
+    glTexCoord2f(fixed.back().u, fixed.back().v);
     glPopMatrix();
     glDisable(GL_BLEND);
     glDisable(GL_CULL_FACE);
@@ -298,31 +294,18 @@ void BM_RenderFrameCallsReplayed(benchmark::State& state)
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     scene.renderFrame(0);
     const std::vector<std::uint8_t> rendered = readPicture();
-    const SceneObject& grid = scene.objects[0];
-    std::vector<SentCorner> corners;
-    const SceneVertex* last = nullptr;
-    for (std::size_t i = 0; i < grid.faces.size(); ++i) {
-        const SceneFace& f = grid.faces[i];
-        const std::uint32_t index[3] = {f.a, f.b, f.c};
-        const std::uint32_t tex[3] = {grid.faceTexA[i], grid.faceTexB[i], grid.faceTexC[i]};
-        for (int k = 0; k < 3; ++k) {
-            const SceneVertex& v = grid.vertices[index[k]];
-            const SceneVertex& first = grid.vertices[f.a];
-            const bool colourSent = k == 0 && (last == nullptr || std::memcmp(&first.r, &last->r, 12) != 0);
-            if (k == 0)
-                last = &first;
-            corners.push_back({colourSent, first.r, first.g, first.b, grid.texU[tex[k]], grid.texV[tex[k]], v.x, v.y, v.z});
-        }
-    }
+    // The corners as that frame filled them.
+    const std::vector<SceneCornerMoving> moving = scene.objects[0].cornersMoving;
+    const std::vector<SceneCornerFixed> fixed = scene.objects[0].cornersFixed;
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    replayFrame(scene, corners);
+    replayFrame(scene, moving, fixed);
     if (readPicture() != rendered) {
         state.SkipWithError("the replayed calls draw another picture than renderFrame");
         return;
     }
     for (auto _ : state) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        replayFrame(scene, corners);
+        replayFrame(scene, moving, fixed);
         glFinish();
     }
 }

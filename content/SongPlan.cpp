@@ -39,6 +39,8 @@ struct Cue {
 };
 
 // What happens on which beat. Marks of one beat fire on consecutive frames, in this order.
+// The white flash comes first among its beat's marks, so that it lights on the first frame
+// at or after its beat, in time with the sound.
 // The pulsing logo comes before the logo row: the row's event hides the big logo for the
 // rest of the pass.
 const std::vector<Cue>& cues()
@@ -48,35 +50,35 @@ const std::vector<Cue>& cues()
         {0, 0, {BrainScene}},
         {4, 0, {Camera1}},
         // Build-up: the big logo fades in and pulses, widens over the snare roll.
-        {8, 0, {LogoPulse, WhiteFlash, Camera2}},
+        {8, 0, {WhiteFlash, LogoPulse, Camera2}},
         {12, 0, {Camera0}},
-        {14, 0, {LogoGrow, WhiteFlash}},
+        {14, 0, {WhiteFlash, LogoGrow}},
         {15, 0, {WhiteFlash}},
         {15, 2, {WhiteFlash}},
         // First drop: the logo row scrolls through, the brain's third part turns solid.
-        {16, 0, {LogoRow, WhiteFlash, BrainSolid, Camera1}},
-        {20, 0, {Camera2, WhiteFlash}},
-        {24, 0, {Camera0, WhiteFlash, BrainLines}},
-        {28, 0, {Camera1, BrainSolid, WhiteFlash}},
+        {16, 0, {WhiteFlash, LogoRow, BrainSolid, Camera1}},
+        {20, 0, {WhiteFlash, Camera2}},
+        {24, 0, {WhiteFlash, Camera0, BrainLines}},
+        {28, 0, {WhiteFlash, Camera1, BrainSolid}},
         {30, 0, {Camera2}},
         {31, 2, {WhiteFlash}},
         // Break: the flight through the tube.
         {32, 0, {TubeScene, Camera0}},
         {36, 0, {Camera1}},
         // Second build-up: twice the speed, a slow breath on the last bar.
-        {40, 0, {TubeFast, WhiteFlash, Camera0}},
-        {44, 0, {Camera2, WhiteFlash}},
+        {40, 0, {WhiteFlash, TubeFast, Camera0}},
+        {44, 0, {WhiteFlash, Camera2}},
         {45, 0, {WhiteFlash}},
-        {46, 0, {Camera1, WhiteFlash}},
+        {46, 0, {WhiteFlash, Camera1}},
         {47, 0, {TubeNormal}},
         // Second drop: fast through the tube, then the chrome shape and its big glows.
-        {48, 0, {TubeFast, WhiteFlash, Camera0}},
+        {48, 0, {WhiteFlash, TubeFast, Camera0}},
         {50, 0, {Camera1}},
-        {52, 0, {Camera2, WhiteFlash}},
+        {52, 0, {WhiteFlash, Camera2}},
         {54, 0, {Camera0}},
         {56, 0, {ProvaScene, GlowFlash, Camera0}},
         {58, 0, {Camera1}},
-        {60, 0, {Camera2, WhiteFlash}},
+        {60, 0, {WhiteFlash, Camera2}},
         {62, 0, {Camera0}},
         // The stutter: a cut on every beat, each one jumping the animation ahead.
         {64, 0, {JumpStart, GlowFlash}},
@@ -89,11 +91,11 @@ const std::vector<Cue>& cues()
         {65, 3, {Camera1}},
         {66, 0, {JumpStop, GlowFlash, Camera2}},
         // Outro: back to the brain at calibrated pace, the three words one bar apart.
-        {68, 0, {BrainScene, BrainSolid, Camera0, WhiteFlash}},
+        {68, 0, {WhiteFlash, BrainScene, BrainSolid, Camera0}},
         {70, 0, {Camera1}},
-        {72, 0, {Word1, WhiteFlash}},
-        {73, 0, {Word2, WhiteFlash}},
-        {74, 0, {Word3, WhiteFlash}},
+        {72, 0, {WhiteFlash, Word1}},
+        {73, 0, {WhiteFlash, Word2}},
+        {74, 0, {WhiteFlash, Word3}},
         {76, 0, {BrainLines, Camera2}},
         {78, 0, {GlowFlash}},
     };

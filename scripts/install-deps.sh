@@ -12,7 +12,7 @@ packages=(
   libmpg123-dev libmp3lame-dev lame
   xvfb xauth xdotool x11-utils imagemagick python3
   ffmpeg
-  help2man dpkg-dev desktop-file-utils bash-completion file
+  help2man dpkg-dev desktop-file-utils bash-completion file lintian
   libassimp-dev rapidjson-dev
 )
 

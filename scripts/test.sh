@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite (unit, gl and e2e labels); then builds the
-# unit and gl tests again with AddressSanitizer and UndefinedBehaviorSanitizer in a second
-# build folder and runs them there, the unit tests with leak checking.
+# Checks the include rules of src/ (scripts/check-includes.sh), builds everything and runs
+# the whole test suite (unit, gl and e2e labels); then builds the unit and gl tests again
+# with AddressSanitizer and UndefinedBehaviorSanitizer in a second build folder and runs
+# them there, the unit tests with leak checking.
 # DURVO_BUILD_DIR and DURVO_SANITIZE_DIR name the two folders; DURVO_SANITIZE=0 skips the
 # second pass.
 set -euo pipefail
@@ -9,6 +10,7 @@ cd "$(dirname "$0")/.."
 build=${DURVO_BUILD_DIR:-build}
 sanitize=${DURVO_SANITIZE_DIR:-build-sanitize}
 jobs=$(nproc)
+bash scripts/check-includes.sh
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDURVO_TESTS=ON -DDURVO_BENCH=ON
 cmake --build "$build" -j "$jobs"
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600

@@ -7,6 +7,7 @@
 #include "platform/DataFile.h"
 #include "platform/LargeStackThread.h"
 #include "scene3d/Scene3D.h"
+#include "scene3d/SceneFileReader.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
@@ -19,6 +20,7 @@
 #include <set>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 using Mat3 = std::array<double, 9>;  // row-major
@@ -143,16 +145,26 @@ std::string cut(const std::string& text, std::size_t limit)
     return text.substr(0, end);
 }
 
-std::string uniqueName(const std::string& wanted, std::size_t limit, std::set<std::string>& taken)
+// The names given so far, and for each wanted name the next number to try after it: a
+// model of thousands of nodes of one name is named in one pass, not one per node.
+struct NameBook {
+    std::unordered_set<std::string> taken;
+    std::unordered_map<std::string, int> next;
+};
+
+std::string uniqueName(const std::string& wanted, std::size_t limit, NameBook& book)
 {
     std::string base = cut(wanted, limit);
     if (base.empty()) base = "object";
     std::string name = base;
-    for (int n = 2; taken.count(name); ++n) {
-        std::string suffix = "_" + std::to_string(n);
-        name = cut(base, limit - std::min(limit, suffix.size())) + suffix;
+    if (book.taken.count(name)) {
+        int& n = book.next.try_emplace(base, 2).first->second;
+        do {
+            std::string suffix = "_" + std::to_string(n++);
+            name = cut(base, limit - std::min(limit, suffix.size())) + suffix;
+        } while (book.taken.count(name));
     }
-    taken.insert(name);
+    book.taken.insert(name);
     return name;
 }
 
@@ -187,7 +199,17 @@ struct FlatNode {
 struct Picture {
     std::string key;  // "file:...", "embedded:...", "colour:..."
     std::string note;
-    SceneMaterial material;
+    SceneMaterial material;  // held by the first material of its key
+    std::size_t holder = 0;  // the picture of that first material
+};
+
+// Where a material's picture comes from.
+struct PictureSource {
+    std::string texture;  // as the material names it; empty: none named
+    std::string key;      // empty: not found
+    const aiTexture* embedded = nullptr;
+    std::string file;
+    std::string why;      // why it was not found
 };
 
 // One object's worth of triangles, before splitting.
@@ -209,6 +231,11 @@ struct PendingObject {
     bool rotates, scales;
 };
 
+// Faces a scene cannot hold or would not draw, counted for the notes.
+struct DroppedFaces {
+    std::size_t lines = 0, points = 0, degenerate = 0;
+};
+
 // One H3D material in the making.
 struct MaterialSlot {
     std::string key;
@@ -220,7 +247,7 @@ class Mapping {
 public:
     Mapping(const aiScene& model, const std::string& folder, const ImportOptions& options,
             std::vector<std::string>& notes)
-        : model(model), folder(folder), options(options), notes(notes)
+        : model(model), folder(folder), companions(folder), options(options), notes(notes)
     {
     }
 
@@ -235,20 +262,26 @@ private:
     const std::vector<aiMatrix4x4>& globals(int node) const;
     bool animated(int node) const;
     std::uint32_t materialFor(unsigned int modelMaterial);
+    bool withinCounts(std::string& why) const;
     bool collectMeshes(std::string& why);
+    bool measureVertices(const aiMesh& mesh, const std::vector<std::uint32_t>& used, const aiMatrix4x4& first, bool keyed,
+                         const std::string& meshName, MeshPart& part, std::string& why);
     void placeObjects(Scene3D& scene);
     void assignMaterials(Scene3D& scene);
     bool buildCameras(Scene3D& scene, std::string& why);
     void buildLights(Scene3D& scene);
     void makePictures();
-    void pictureOf(const aiMaterial* material, Picture& picture) const;
+    void locatePicture(const aiMaterial& material, PictureSource& source) const;
+    bool decodePicture(const PictureSource& source, TextureImage& image, std::string& why) const;
 
     const aiScene& model;
     std::string folder;
+    ModelFolder companions;
     const ImportOptions& options;
     std::vector<std::string>& notes;
 
     std::vector<FlatNode> nodes;
+    std::unordered_map<std::string, int> nodeByName;
     const aiAnimation* animation = nullptr;
     std::map<std::string, const aiNodeAnim*> channels;
     double ticksPerSecond = 25;
@@ -261,6 +294,7 @@ private:
     std::vector<Picture> pictures;  // one per model material, then the grey of a missing one
     std::vector<MaterialSlot> slots;
     std::map<unsigned int, std::uint32_t> materialSlotOf;
+    std::unordered_map<std::string, std::uint32_t> slotOfKey;
     ThreeDsCameras threeDs;
     bool haveThreeDs = false;
     Vec3 boundsLow{1e300, 1e300, 1e300}, boundsHigh{-1e300, -1e300, -1e300};
@@ -292,6 +326,7 @@ bool Mapping::flatten(std::string& why)
         }
         int index = int(nodes.size());
         nodes.push_back({node, where.first});
+        nodeByName.try_emplace(node->mName.C_Str(), index);  // the first of a name, as the tree is walked
         if (node->mNumChildren && !node->mChildren) {
             why = "node \"" + std::string(node->mName.C_Str()) + "\" lacks its children";
             return false;
@@ -419,10 +454,8 @@ void Mapping::sampleGlobals(const std::vector<int>& wanted)
 
 int Mapping::findNode(const std::string& name) const
 {
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-        if (name == nodes[i].node->mName.C_Str()) return int(i);
-    }
-    return -1;
+    auto found = nodeByName.find(name);
+    return found == nodeByName.end() ? -1 : found->second;
 }
 
 const std::vector<aiMatrix4x4>& Mapping::globals(int node) const { return sampled.at(node); }
@@ -436,90 +469,141 @@ bool Mapping::animated(int node) const
     return false;
 }
 
-void Mapping::pictureOf(const aiMaterial* given, Picture& picture) const
+// The texture a material names, found in the model or beside it. Its key names the source,
+// so that materials sharing one picture decode it once.
+void Mapping::locatePicture(const aiMaterial& material, PictureSource& source) const
 {
-    aiMaterial none;
-    const aiMaterial& material = given ? *given : none;
-    std::string& key = picture.key;
     aiString path;
     bool textured = material.GetTexture(aiTextureType_BASE_COLOR, 0, &path) == AI_SUCCESS ||
                     material.GetTexture(aiTextureType_DIFFUSE, 0, &path) == AI_SUCCESS;
-    TextureImage image;
-    std::string why;
-    bool decoded = false;
-    if (textured && path.length > 0) {
-        const aiTexture* embedded = model.GetEmbeddedTexture(path.C_Str());
-        if (embedded) {
-            key = std::string("embedded:") + path.C_Str();
-            if (embedded->mHeight == 0) {
-                decoded = image.decode(reinterpret_cast<const std::uint8_t*>(embedded->pcData), embedded->mWidth, why);
-            } else {
-                decoded = image.fromBgra(reinterpret_cast<const std::uint8_t*>(embedded->pcData), int(embedded->mWidth),
-                                         int(embedded->mHeight), why);
-            }
-        } else {
-            // Only files inside the model's folder are read: a relative path without "..",
-            // or else the bare file name beside the model.
-            std::string raw = path.C_Str();
-            std::replace(raw.begin(), raw.end(), '\\', '/');
-            if (raw.rfind("file://", 0) == 0) raw = raw.substr(7);
-            std::vector<std::string> candidates;
-            bool inside = !raw.empty() && raw[0] != '/' && raw.find(':') == std::string::npos &&
-                          ("/" + raw + "/").find("/../") == std::string::npos;
-            if (inside) candidates.push_back(folder + "/" + raw);
-            std::string base = raw.substr(raw.rfind('/') == std::string::npos ? 0 : raw.rfind('/') + 1);
-            if (!base.empty() && base != "." && base != "..") candidates.push_back(folder + "/" + base);
-            why = "no such file beside the model";
-            for (const std::string& candidate : candidates) {
-                std::vector<std::uint8_t> bytes;
-                if (!readWholeFile(candidate, bytes)) continue;
-                key = "file:" + candidate;
-                decoded = image.decode(bytes.data(), bytes.size(), why);
-                break;
-            }
+    if (!textured || path.length == 0) return;
+    source.texture = path.C_Str();
+    source.embedded = model.GetEmbeddedTexture(path.C_Str());
+    if (source.embedded) {
+        source.key = "embedded:" + source.texture;
+        return;
+    }
+    // Only files inside the model's folder are read: a relative path without "..", or
+    // else the bare file name beside the model.
+    std::string raw = source.texture;
+    std::replace(raw.begin(), raw.end(), '\\', '/');
+    if (raw.rfind("file://", 0) == 0) raw = raw.substr(7);
+    std::vector<std::string> candidates;
+    bool inside = !raw.empty() && raw[0] != '/' && raw.find(':') == std::string::npos &&
+                  ("/" + raw + "/").find("/../") == std::string::npos;
+    if (inside) candidates.push_back(folder + "/" + raw);
+    std::string base = raw.substr(raw.rfind('/') == std::string::npos ? 0 : raw.rfind('/') + 1);
+    if (!base.empty() && base != "." && base != "..") candidates.push_back(folder + "/" + base);
+    // The first candidate that is there decides; the reason it cannot be read is said.
+    source.why = inside ? "no such file beside the model" : "outside the model's folder, and no file of its name beside the model";
+    for (const std::string& candidate : candidates) {
+        std::string resolved;
+        std::string why = companions.refusal(candidate, resolved);
+        if (why == "no such file") continue;
+        if (!why.empty()) {
+            source.why = why;
+            return;
         }
-        if (!decoded) picture.note = "texture \"" + std::string(path.C_Str()) + "\": " + why + "; its colour is used";
+        source.file = resolved;
+        source.key = "file:" + resolved;
+        source.why.clear();
+        return;
     }
-    if (!decoded) {
-        aiColor4D colour(0.8f, 0.8f, 0.8f, 1.0f);
-        if (material.Get(AI_MATKEY_BASE_COLOR, colour) != AI_SUCCESS) material.Get(AI_MATKEY_COLOR_DIFFUSE, colour);
-        float c[3] = {colour.r, colour.g, colour.b};
-        for (float& v : c) v = std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.8f;
-        char text[64];
-        std::snprintf(text, sizeof text, "colour:%d,%d,%d", int(c[0] * 255 + 0.5f), int(c[1] * 255 + 0.5f),
-                      int(c[2] * 255 + 0.5f));
-        key = text;
-        image.fill(8, 8, c[0], c[1], c[2]);
+}
+
+bool Mapping::decodePicture(const PictureSource& source, TextureImage& image, std::string& why) const
+{
+    if (source.embedded) {
+        const aiTexture& embedded = *source.embedded;
+        if (embedded.mHeight == 0)
+            return image.decode(reinterpret_cast<const std::uint8_t*>(embedded.pcData), embedded.mWidth, why);
+        return image.fromBgra(reinterpret_cast<const std::uint8_t*>(embedded.pcData), int(embedded.mWidth),
+                              int(embedded.mHeight), why);
     }
-    image.fitPowerOfTwo(options.maxTexture);
-    // The scene keeps the picture as encoded for the file and, in memory, as it was
-    // before encoding (decoding it again would only add the encoder's small losses).
-    picture.material.jpegData = image.encodeJpeg();
-    picture.material.imageWidth = image.width;
-    picture.material.imageHeight = image.height;
-    picture.material.pixels = std::move(image.rgb);
+    std::vector<std::uint8_t> bytes;
+    if (!readWholeFile(source.file, bytes)) {
+        why = "cannot be read";
+        return false;
+    }
+    return image.decode(bytes.data(), bytes.size(), why);
+}
+
+// The material's plain colour as a small picture, with its key.
+void colourPicture(const aiMaterial& material, TextureImage& image, std::string& key)
+{
+    aiColor4D colour(0.8f, 0.8f, 0.8f, 1.0f);
+    if (material.Get(AI_MATKEY_BASE_COLOR, colour) != AI_SUCCESS) material.Get(AI_MATKEY_COLOR_DIFFUSE, colour);
+    float c[3] = {colour.r, colour.g, colour.b};
+    for (float& v : c) v = std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.8f;
+    char text[64];
+    std::snprintf(text, sizeof text, "colour:%d,%d,%d", int(c[0] * 255 + 0.5f), int(c[1] * 255 + 0.5f),
+                  int(c[2] * 255 + 0.5f));
+    key = text;
+    image.fill(8, 8, c[0], c[1], c[2]);
 }
 
 void Mapping::makePictures()
 {
     pictures.resize(std::size_t(model.mMaterials ? model.mNumMaterials : 0) + 1);
-    for (std::size_t i = 0; i < pictures.size(); ++i)
-        pictureOf(i + 1 < pictures.size() ? model.mMaterials[i] : nullptr, pictures[i]);
+    std::unordered_map<std::string, std::size_t> holder;  // key -> the picture that holds it
+    std::unordered_map<std::string, std::string> failed;  // source key -> why it did not decode
+    aiMaterial none;
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        const aiMaterial* given = i + 1 < pictures.size() ? model.mMaterials[i] : nullptr;
+        const aiMaterial& material = given ? *given : none;
+        Picture& picture = pictures[i];
+        picture.holder = i;
+        PictureSource source;
+        locatePicture(material, source);
+        TextureImage image;
+        bool decoded = false;
+        if (!source.key.empty()) {
+            auto held = holder.find(source.key);
+            if (held != holder.end()) {
+                picture.key = source.key;
+                picture.holder = held->second;
+                continue;
+            }
+            auto known = failed.find(source.key);
+            if (known != failed.end()) source.why = known->second;
+            else if (!(decoded = decodePicture(source, image, source.why))) failed[source.key] = source.why;
+        }
+        if (!source.texture.empty() && !decoded)
+            picture.note = "texture \"" + source.texture + "\": " + source.why + "; its colour is used";
+        if (decoded) {
+            picture.key = source.key;
+        } else {
+            colourPicture(material, image, picture.key);
+            auto held = holder.find(picture.key);
+            if (held != holder.end()) {
+                picture.holder = held->second;
+                continue;
+            }
+        }
+        holder[picture.key] = i;
+        image.fitPowerOfTwo(options.maxTexture);
+        // The scene keeps the picture as encoded for the file and, in memory, as it was
+        // before encoding (decoding it again would only add the encoder's small losses).
+        picture.material.jpegData = image.encodeJpeg();
+        picture.material.imageWidth = image.width;
+        picture.material.imageHeight = image.height;
+        picture.material.pixels = std::move(image.rgb);
+    }
 }
 
 std::uint32_t Mapping::materialFor(unsigned int modelMaterial)
 {
     auto found = materialSlotOf.find(modelMaterial);
     if (found != materialSlotOf.end()) return found->second;
-    std::uint32_t picture = modelMaterial + 1 < pictures.size() && model.mMaterials[modelMaterial]
-                                ? modelMaterial
-                                : std::uint32_t(pictures.size() - 1);
+    std::uint32_t picture = std::uint32_t(pictures[modelMaterial + 1 < pictures.size() && model.mMaterials[modelMaterial]
+                                                        ? modelMaterial
+                                                        : pictures.size() - 1]
+                                                   .holder);
     const std::string& key = pictures[picture].key;
-    std::uint32_t slot = 0;
-    while (slot < slots.size() && slots[slot].key != key) ++slot;
-    if (slot == slots.size()) slots.push_back({key, picture, 0});
-    materialSlotOf[modelMaterial] = slot;
-    return slot;
+    auto [known, fresh] = slotOfKey.try_emplace(key, std::uint32_t(slots.size()));
+    if (fresh) slots.push_back({key, picture, 0});
+    materialSlotOf[modelMaterial] = known->second;
+    return known->second;
 }
 
 
@@ -549,9 +633,158 @@ void joinSameVertices(MeshPart& part)
     }
 }
 
+// The mesh's triangles that have an area, numbered over the vertices they use (`used`: the
+// mesh's vertex for each number). A triangle whose corners coincide or lie on one line
+// draws nothing; it is counted, not kept.
+bool readTriangles(const aiMesh& mesh, const std::string& meshName, MeshPart& part, std::vector<std::uint32_t>& used,
+                   DroppedFaces& dropped, std::string& why)
+{
+    std::vector<std::uint32_t> number(mesh.mNumVertices, UINT32_MAX);
+    for (unsigned int f = 0; f < mesh.mNumFaces; ++f) {
+        const aiFace& face = mesh.mFaces[f];
+        if (face.mNumIndices == 1) ++dropped.points;
+        if (face.mNumIndices == 2) ++dropped.lines;
+        if (face.mNumIndices != 3) continue;
+        if (!face.mIndices) {
+            why = "mesh \"" + meshName + "\" lacks the indices of face " + std::to_string(f);
+            return false;
+        }
+        for (int c = 0; c < 3; ++c) {
+            if (face.mIndices[c] >= mesh.mNumVertices) {
+                why = "mesh \"" + meshName + "\": face " + std::to_string(f) + " uses vertex " +
+                      std::to_string(face.mIndices[c]) + " of " + std::to_string(mesh.mNumVertices);
+                return false;
+            }
+        }
+        const aiVector3D &a = mesh.mVertices[face.mIndices[0]], &b = mesh.mVertices[face.mIndices[1]],
+                         &c = mesh.mVertices[face.mIndices[2]];
+        if (cross(Vec3{b.x - a.x, b.y - a.y, b.z - a.z}, Vec3{c.x - a.x, c.y - a.y, c.z - a.z}) == Vec3{0, 0, 0}) {
+            ++dropped.degenerate;
+            continue;
+        }
+        std::array<std::uint32_t, 3> corners;
+        for (int k = 0; k < 3; ++k) {
+            std::uint32_t& n = number[face.mIndices[k]];
+            if (n == UINT32_MAX) {
+                n = std::uint32_t(used.size());
+                used.push_back(face.mIndices[k]);
+            }
+            corners[k] = n;
+        }
+        part.triangles.push_back(corners);
+    }
+    return true;
+}
+
+// A mesh that stays where it is: drawn as placed at frame 0. True when the placement
+// mirrors it (the triangles then turn the other way round).
+bool placeStill(const aiMesh& mesh, const std::vector<std::uint32_t>& used, const aiMatrix4x4& g, PendingObject& p,
+                MeshPart& part)
+{
+    for (std::size_t v = 0; v < used.size(); ++v) part.drawn[v] = transformPoint(g, mesh.mVertices[used[v]]);
+    p.pivot = toFloat(decompose(g).translation);
+    return g.Determinant() < 0;
+}
+
+// A mesh whose node moves: keys move the pivot, turn about the world origin and scale
+// there; the mesh is kept as drawn at frame 0 about its pivot (see the H3D animation model).
+bool placeKeyed(const aiMesh& mesh, const std::vector<std::uint32_t>& used, const std::vector<aiMatrix4x4>& g,
+                PendingObject& p, MeshPart& part)
+{
+    std::vector<Decomposed> d(g.size());
+    for (std::size_t k = 0; k < g.size(); ++k) d[k] = decompose(g[k]);
+    for (std::size_t k = 1; k < g.size() && !p.scales; ++k) {
+        for (int a = 0; a < 3; ++a) {
+            if (std::fabs(d[k].scale[a] - d[0].scale[a]) > 1e-6 * std::max(1.0, std::fabs(d[0].scale[a]))) p.scales = true;
+        }
+    }
+    Mat3 base = d[0].rotation;
+    if (!p.scales) {
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) base[i * 3 + j] *= d[0].scale[j];
+    }
+    for (std::size_t v = 0; v < used.size(); ++v) {
+        const aiVector3D& x = mesh.mVertices[used[v]];
+        part.drawn[v] = mulVec(base, {x.x, x.y, x.z});
+    }
+    Mat3 firstInverse = transpose(d[0].rotation);
+    p.keys.resize(g.size());
+    std::vector<Vec3> euler(g.size());
+    for (std::size_t k = 0; k < g.size(); ++k) {
+        Mat3 relative = multiply(d[k].rotation, firstInverse);
+        euler[k] = k ? eulerXyz(relative) : Vec3{0, 0, 0};
+        for (int a = 0; a < 3 && k; ++a) euler[k][a] += 360.0 * std::round((euler[k - 1][a] - euler[k][a]) / 360.0);
+        Vec3 position = mulVec(transpose(relative), d[k].translation);
+        if (p.scales) {
+            for (int a = 0; a < 3; ++a) position[a] /= std::fabs(d[k].scale[a]) > 1e-12 ? d[k].scale[a] : 1e-12;
+        }
+        p.keys[k].position = toFloat(position);
+        p.keys[k].scale = p.scales ? toFloat(d[k].scale) : std::array<float, 3>{1, 1, 1};
+    }
+    // Rotation keys are added up frame by frame, and frame 0 follows endFrame.
+    for (std::size_t k = 0; k < g.size(); ++k) {
+        const Vec3& before = euler[k ? k - 1 : g.size() - 1];
+        p.keys[k].rotation = toFloat(sub(euler[k], before));
+        if (p.keys[k].rotation != std::array<float, 3>{0, 0, 0}) p.rotates = true;
+    }
+    p.pivot = p.keys[0].position;
+    return (d[0].scale[0] * d[0].scale[1] * d[0].scale[2]) < 0;
+}
+
+// The part's vertices are finite, widen the model's bounds (as placed at frame 0) and take
+// their texture coordinates.
+bool Mapping::measureVertices(const aiMesh& mesh, const std::vector<std::uint32_t>& used, const aiMatrix4x4& first,
+                              bool keyed, const std::string& meshName, MeshPart& part, std::string& why)
+{
+    for (std::size_t v = 0; v < used.size(); ++v) {
+        Vec3 world = keyed ? transformPoint(first, mesh.mVertices[used[v]]) : part.drawn[v];
+        if (!finite(world) || !finite(part.drawn[v])) {
+            why = "mesh \"" + meshName + "\" has a vertex that is not a finite number";
+            return false;
+        }
+        for (int a = 0; a < 3; ++a) {
+            boundsLow[a] = std::min(boundsLow[a], world[a]);
+            boundsHigh[a] = std::max(boundsHigh[a], world[a]);
+        }
+        if (mesh.mTextureCoords[0]) {
+            float u = mesh.mTextureCoords[0][used[v]].x, w = mesh.mTextureCoords[0][used[v]].y;
+            // Rows are uploaded top first, so v runs down the picture.
+            part.uv[v] = {std::isfinite(u) ? u : 0.0f, std::isfinite(w) ? 1.0f - w : 0.0f};
+        }
+    }
+    return true;
+}
+
+// Counted before any mesh is mapped: a model with more meshes, cameras or lights than a
+// scene holds is refused at once, not after the work.
+bool Mapping::withinCounts(std::string& why) const
+{
+    std::uint64_t meshes = 0;
+    for (const FlatNode& flat : nodes) {
+        for (unsigned int m = 0; m < flat.node->mNumMeshes && flat.node->mMeshes; ++m) {
+            unsigned int i = flat.node->mMeshes[m];
+            const aiMesh* mesh = i < model.mNumMeshes && model.mMeshes ? model.mMeshes[i] : nullptr;
+            if (mesh && mesh->mNumFaces && (!mesh->mPrimitiveTypes || (mesh->mPrimitiveTypes & aiPrimitiveType_TRIANGLE)))
+                ++meshes;
+        }
+    }
+    const std::pair<std::uint64_t, const char*> counts[] = {
+        {meshes, "triangle meshes in its node tree, more than the 65535 objects"},
+        {model.mCameras ? model.mNumCameras : 0, "cameras, more than the 65535"},
+        {model.mLights ? model.mNumLights : 0, "lights, more than the 65535"}};
+    for (const auto& [count, what] : counts) {
+        if (count > maxCount) {
+            why = "the model has " + std::to_string(count) + " " + what + " a scene holds";
+            return false;
+        }
+    }
+    return true;
+}
+
 bool Mapping::collectMeshes(std::string& why)
 {
-    std::size_t lines = 0, points = 0;
+    DroppedFaces dropped;
+    std::uint64_t fileBytes = 0;  // what the scene file will take, at most
     for (std::size_t n = 0; n < nodes.size(); ++n) {
         const aiNode* node = nodes[n].node;
         if (node->mNumMeshes && !node->mMeshes) {
@@ -572,101 +805,27 @@ bool Mapping::collectMeshes(std::string& why)
                 return false;
             }
             MeshPart part;
-            part.triangles.reserve(mesh.mNumFaces);
-            for (unsigned int f = 0; f < mesh.mNumFaces; ++f) {
-                const aiFace& face = mesh.mFaces[f];
-                if (face.mNumIndices == 1) ++points;
-                if (face.mNumIndices == 2) ++lines;
-                if (face.mNumIndices != 3) continue;
-                if (!face.mIndices) {
-                    why = "mesh \"" + meshName + "\" lacks the indices of face " + std::to_string(f);
-                    return false;
-                }
-                for (int c = 0; c < 3; ++c) {
-                    if (face.mIndices[c] >= mesh.mNumVertices) {
-                        why = "mesh \"" + meshName + "\": face " + std::to_string(f) + " uses vertex " +
-                              std::to_string(face.mIndices[c]) + " of " + std::to_string(mesh.mNumVertices);
-                        return false;
-                    }
-                }
-                part.triangles.push_back({face.mIndices[0], face.mIndices[1], face.mIndices[2]});
-            }
+            std::vector<std::uint32_t> used;
+            if (!readTriangles(mesh, meshName, part, used, dropped, why)) return false;
             if (part.triangles.empty()) continue;
+            // Memory follows what the output can hold: past the largest file the player
+            // reads, the import stops before taking more.
+            fileBytes += 64 + std::uint64_t(used.size()) * 20 + std::uint64_t(part.triangles.size()) * 26;
+            if (fileBytes > SceneFileReader::maxFileBytes) {
+                why = "the model's triangles need more than the " + std::to_string(SceneFileReader::maxFileBytes >> 20) +
+                      " MB a scene file may take";
+                return false;
+            }
             const std::vector<aiMatrix4x4>& g = globals(int(n));
             bool keyed = animated(int(n));
             PendingObject p{meshName, int(n), {}, mesh.mMaterialIndex, keyed, {}, {}, false, false};
-            part.drawn.resize(mesh.mNumVertices);
-            part.uv.assign(mesh.mNumVertices, {0.0f, 0.0f});
-            bool flip = false;
-            if (!keyed) {
-                for (unsigned int v = 0; v < mesh.mNumVertices; ++v) part.drawn[v] = transformPoint(g[0], mesh.mVertices[v]);
-                flip = g[0].Determinant() < 0;
-                Decomposed d = decompose(g[0]);
-                p.pivot = toFloat(d.translation);
-            } else {
-                // Keys move the pivot, turn about the world origin and scale there; the mesh
-                // is kept as drawn at frame 0 about its pivot (see the H3D animation model).
-                std::vector<Decomposed> d(g.size());
-                for (std::size_t k = 0; k < g.size(); ++k) d[k] = decompose(g[k]);
-                for (std::size_t k = 1; k < g.size() && !p.scales; ++k) {
-                    for (int a = 0; a < 3; ++a) {
-                        if (std::fabs(d[k].scale[a] - d[0].scale[a]) > 1e-6 * std::max(1.0, std::fabs(d[0].scale[a])))
-                            p.scales = true;
-                    }
-                }
-                Mat3 base = d[0].rotation;
-                if (!p.scales) {
-                    for (int i = 0; i < 3; ++i)
-                        for (int j = 0; j < 3; ++j) base[i * 3 + j] *= d[0].scale[j];
-                }
-                for (unsigned int v = 0; v < mesh.mNumVertices; ++v) {
-                    const aiVector3D& x = mesh.mVertices[v];
-                    part.drawn[v] = mulVec(base, {x.x, x.y, x.z});
-                }
-                flip = (d[0].scale[0] * d[0].scale[1] * d[0].scale[2]) < 0;
-                Mat3 firstInverse = transpose(d[0].rotation);
-                p.keys.resize(g.size());
-                std::vector<Vec3> euler(g.size());
-                for (std::size_t k = 0; k < g.size(); ++k) {
-                    Mat3 relative = multiply(d[k].rotation, firstInverse);
-                    euler[k] = k ? eulerXyz(relative) : Vec3{0, 0, 0};
-                    for (int a = 0; a < 3 && k; ++a)
-                        euler[k][a] += 360.0 * std::round((euler[k - 1][a] - euler[k][a]) / 360.0);
-                    Vec3 position = mulVec(transpose(relative), d[k].translation);
-                    if (p.scales) {
-                        for (int a = 0; a < 3; ++a)
-                            position[a] /= std::fabs(d[k].scale[a]) > 1e-12 ? d[k].scale[a] : 1e-12;
-                    }
-                    p.keys[k].position = toFloat(position);
-                    p.keys[k].scale = p.scales ? toFloat(d[k].scale) : std::array<float, 3>{1, 1, 1};
-                }
-                // Rotation keys are added up frame by frame, and frame 0 follows endFrame.
-                for (std::size_t k = 0; k < g.size(); ++k) {
-                    const Vec3& before = euler[k ? k - 1 : g.size() - 1];
-                    p.keys[k].rotation = toFloat(sub(euler[k], before));
-                    if (p.keys[k].rotation != std::array<float, 3>{0, 0, 0}) p.rotates = true;
-                }
-                p.pivot = p.keys[0].position;
-            }
+            part.drawn.resize(used.size());
+            part.uv.assign(used.size(), {0.0f, 0.0f});
+            bool flip = keyed ? placeKeyed(mesh, used, g, p, part) : placeStill(mesh, used, g[0], p, part);
             if (flip) {
                 for (auto& t : part.triangles) std::swap(t[1], t[2]);
             }
-            for (unsigned int v = 0; v < mesh.mNumVertices; ++v) {
-                Vec3 world = keyed ? transformPoint(g[0], mesh.mVertices[v]) : part.drawn[v];
-                if (!finite(world) || !finite(part.drawn[v])) {
-                    why = "mesh \"" + meshName + "\" has a vertex that is not a finite number";
-                    return false;
-                }
-                for (int a = 0; a < 3; ++a) {
-                    boundsLow[a] = std::min(boundsLow[a], world[a]);
-                    boundsHigh[a] = std::max(boundsHigh[a], world[a]);
-                }
-                if (mesh.mTextureCoords[0]) {
-                    float u = mesh.mTextureCoords[0][v].x, w = mesh.mTextureCoords[0][v].y;
-                    // Rows are uploaded top first, so v runs down the picture.
-                    part.uv[v] = {std::isfinite(u) ? u : 0.0f, std::isfinite(w) ? 1.0f - w : 0.0f};
-                }
-            }
+            if (!measureVertices(mesh, used, g[0], keyed, meshName, part, why)) return false;
             // A scene vertex is a position and, through the face, a texture coordinate: the
             // model's vertices that differ only in what the format drops become one.
             joinSameVertices(part);
@@ -674,9 +833,12 @@ bool Mapping::collectMeshes(std::string& why)
             pending.push_back(std::move(p));
         }
     }
-    if (lines || points)
-        notes.push_back("dropped " + std::to_string(lines) + " line and " + std::to_string(points) +
+    if (dropped.lines || dropped.points)
+        notes.push_back("dropped " + std::to_string(dropped.lines) + " line and " + std::to_string(dropped.points) +
                         " point elements (a scene holds triangles only)");
+    if (dropped.degenerate)
+        notes.push_back("dropped " + std::to_string(dropped.degenerate) +
+                        " triangles without area (corners that coincide or lie on one line)");
     if (pending.empty()) {
         why = "the model has no triangles";
         return false;
@@ -727,8 +889,7 @@ void Mapping::assignMaterials(Scene3D& scene)
 
 void Mapping::placeObjects(Scene3D& scene)
 {
-    std::set<std::string> taken;
-
+    NameBook taken;
     for (PendingObject& p : pending) {
         // Split into objects of at most 65535 vertices and faces.
         const MeshPart& part = p.part;
@@ -891,7 +1052,7 @@ bool Mapping::buildCameras(Scene3D& scene, std::string& why)
         }
         std::rotate(pending.begin(), it, it + 1);
     }
-    std::set<std::string> taken;
+    NameBook taken;
     for (std::size_t i = 0; i < pending.size(); ++i) {
         Pending& p = pending[i];
         // The reader finds the first camera by the text "Camera" its name begins with.
@@ -978,7 +1139,7 @@ bool Mapping::run(Scene3D& scene, const std::string& threeDsPath, std::string& w
     // z up to y up: (x, y, z) -> (x, z, -y).
     aiMatrix4x4 axes(1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1);
     root = options.zUp ? scaling * axes : scaling;
-    if (!flatten(why) || !readAnimation(why)) return false;
+    if (!flatten(why) || !withinCounts(why) || !readAnimation(why)) return false;
 
     std::vector<int> wanted;
     for (std::size_t i = 0; i < nodes.size(); ++i) {
@@ -1047,8 +1208,13 @@ bool SceneImporter::importFile(const std::string& path, const ImportOptions& opt
 bool SceneImporter::readAndImport(const std::string& path, const ImportOptions& options, Scene3D& scene, std::string& why)
 {
     Assimp::Importer importer;
-    importer.SetIOHandler(new ModelFolderFiles(path));  // the importer owns it
+    ModelFolderFiles* files = new ModelFolderFiles(path);
+    importer.SetIOHandler(files);  // the importer owns it
     const aiScene* model = importer.ReadFile(path, readFlags());
+    // What the reader was refused goes first among the notes (a mapping starts them anew).
+    std::vector<std::string> refusals;
+    for (const std::string& refusal : files->refusals()) refusals.push_back("companion file " + refusal);
+    notes = refusals;
     if (!model) {
         why = std::string("cannot read ") + path + ": " + importer.GetErrorString();
         return false;
@@ -1066,6 +1232,7 @@ bool SceneImporter::readAndImport(const std::string& path, const ImportOptions& 
     adjusted.cameraAtNode = extension == ".gltf" || extension == ".glb";
     bool fine = importScene(*model, folder, adjusted, scene, why);
     threeDsPath.clear();
+    notes.insert(notes.begin(), refusals.begin(), refusals.end());
     return fine;
 }
 

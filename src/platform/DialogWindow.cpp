@@ -1,6 +1,6 @@
 // The modal run of a dialog on the display: its window, its painting and its input.
 #include "platform/DialogManager.h"
-#include "platform/DisplayWindow.h"
+#include "platform/StopSignal.h"
 #include "platform/SdlVideo.h"
 #include "platform/SystemFont.h"
 
@@ -365,7 +365,7 @@ int DialogManager::run()
             SDL_SetWindowPosition(window, dragWindowX + x - dragPointerX, dragWindowY + y - dragPointerY);
         };
         while (!hasEnded()) {
-            if (DisplayWindow::pendingSignal()) {
+            if (pendingStopSignal()) {
                 endDialog(0);
                 break;
             }

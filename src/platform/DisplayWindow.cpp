@@ -1,15 +1,12 @@
 #include "platform/DisplayWindow.h"
 
+#include "platform/StopSignal.h"
+
 #include <SDL.h>
 
-#include <csignal>
 #include <cstdlib>
-#include <unistd.h>
 
 namespace {
-volatile std::sig_atomic_t signalSeen = 0;
-volatile std::sig_atomic_t repeatSeen = 0;
-volatile std::sig_atomic_t holdRepeats = 0;
 // The window whose display mode a crash or a forced end must give back.
 GlSurface* liveSurface = nullptr;
 bool exitHookInstalled = false;
@@ -17,27 +14,6 @@ bool exitHookInstalled = false;
 void restoreAtExit()
 {
     if (liveSurface) liveSurface->restoreDisplay();
-}
-
-void onStopSignal(int number)
-{
-    if (signalSeen && holdRepeats) {
-        repeatSeen = number;
-        return;
-    }
-    if (signalSeen) {
-        // Asked twice: nobody takes messages (loading, a blocked box). Best effort restore.
-        restoreAtExit();
-        _exit(128 + number);
-    }
-    signalSeen = number;
-}
-
-void onCrashSignal(int number)
-{
-    restoreAtExit();
-    std::signal(number, SIG_DFL);
-    std::raise(number);
 }
 
 int virtualKey(SDL_Keycode key)
@@ -127,20 +103,8 @@ void DisplayWindow::installSignalHandlers()
 {
     // SDL's own handlers would turn the signals into events only a running loop sees.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    std::signal(SIGINT, onStopSignal);
-    std::signal(SIGTERM, onStopSignal);
-    std::signal(SIGSEGV, onCrashSignal);
-    std::signal(SIGBUS, onCrashSignal);
-    std::signal(SIGFPE, onCrashSignal);
-    std::signal(SIGILL, onCrashSignal);
-    std::signal(SIGABRT, onCrashSignal);
+    installStopSignalHandlers(restoreAtExit);
 }
-
-int DisplayWindow::pendingSignal() { return signalSeen; }
-
-void DisplayWindow::holdRepeatedSignals(bool hold) { holdRepeats = hold ? 1 : 0; }
-
-int DisplayWindow::repeatedSignal() { return repeatSeen; }
 
 bool DisplayWindow::open(const DisplaySettings& settings)
 {
@@ -175,8 +139,8 @@ void DisplayWindow::close()
 
 bool DisplayWindow::peekMessage(WindowMessage& message)
 {
-    if (signalSeen) {
-        message = {WindowMessage::Kind::Quit, 128 + signalSeen};
+    if (const int signal = pendingStopSignal()) {
+        message = {WindowMessage::Kind::Quit, 128 + signal};
         return true;
     }
     if (postedCount > 0) {

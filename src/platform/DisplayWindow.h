@@ -56,15 +56,10 @@ public:
 
     GlSurface& picture() { return surface; }
 
-    // SIGINT and SIGTERM become a quit message with code 128 + signal; a second one while
-    // nothing takes messages restores the display and ends the process. Crash signals
-    // restore the display before the process dies.
+    // The stop signals (platform/StopSignal) with the display given back on a crash or a
+    // forced end; a pending SIGINT or SIGTERM is taken as a quit message with code
+    // 128 + signal.
     static void installSignalHandlers();
-    static int pendingSignal();
-    // While held, a second stop signal does not end the process: it is kept for
-    // repeatedSignal(), for work that must clean up after itself (a capture's temporaries).
-    static void holdRepeatedSignals(bool hold);
-    static int repeatedSignal();
 
 private:
     GlSurface surface;

@@ -2,14 +2,13 @@
 
 #include "platform/StopSignal.h"
 
-#include <SDL.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 MessageBox::Mode boxMode = MessageBox::Mode::Auto;
+MessageBox::ScreenBox screenBox = nullptr;
 int boxCount = 0;
 std::string boxText;
 std::string boxCaption;
@@ -41,16 +40,15 @@ void MessageBox::show(const char* text, const char* caption)
     boxCaption = caption;
     if (boxMode == Mode::Quiet) return;
     // Once a stop signal is in, a box would hold the ending process until someone clicked it.
-    if (boxMode == Mode::Auto && !unattended() && displayInEnvironment() && !pendingStopSignal()) {
-        if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption, text, nullptr) == 0) {
-            return;
-        }
+    if (boxMode == Mode::Auto && screenBox && !unattended() && displayInEnvironment() && !pendingStopSignal()) {
+        if (screenBox(text, caption)) return;
     }
     std::fprintf(stderr, "%s: %s\n", caption, text);
     std::fflush(stderr);
 }
 
 void MessageBox::setMode(Mode mode) { boxMode = mode; }
+void MessageBox::setScreenBox(ScreenBox box) { screenBox = box; }
 int MessageBox::shownCount() { return boxCount; }
 const std::string& MessageBox::lastText() { return boxText; }
 const std::string& MessageBox::lastCaption() { return boxCaption; }

@@ -15,8 +15,13 @@ public:
 
     static void show(const char* text, const char* caption);
 
-    // Auto: a real box when a display is there and DURVO_UNATTENDED is not 1.
+    // Auto: a real box when a display is there, a screen box is set and DURVO_UNATTENDED is
+    // not 1.
     static void setMode(Mode mode);
+    // What shows a box on the screen (true when it was shown). Only a program with windows
+    // sets one (the player: showSdlMessageBox), so that the others link no display library.
+    using ScreenBox = bool (*)(const char* text, const char* caption);
+    static void setScreenBox(ScreenBox box);
 
     static int shownCount();
     static const std::string& lastText();

@@ -30,3 +30,8 @@ bool startDisplayVideo(const char* purpose)
     }
     return true;
 }
+
+bool showSdlMessageBox(const char* text, const char* caption)
+{
+    return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption, text, nullptr) == 0;
+}

@@ -4,3 +4,6 @@
 // line on standard error naming what for, when there is none: no X or Wayland display in
 // the environment, or only SDL's offscreen or dummy drivers came up.
 bool startDisplayVideo(const char* purpose);
+
+// A blocking box with an OK button and the information icon; false when SDL cannot show it.
+bool showSdlMessageBox(const char* text, const char* caption);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "scene3d/SceneCorner.h"
 #include "scene3d/SceneFace.h"
 #include "scene3d/SceneKey.h"
 #include "scene3d/SceneVertex.h"
@@ -68,4 +69,12 @@ public:
     std::int32_t hasPositionTrack = 0;
     std::int32_t hasRotationTrack = 0;
     std::int32_t hasScaleTrack = 0;
+
+    // The corners draw() hands to GL, three per face; sized at the first draw and kept, so
+    // that drawing allocates nothing. The moving part is refilled in every frame, the fixed
+    // part when the way the object is drawn changes (cornerLayout): texture coordinates and
+    // normals do not change after loading.
+    std::vector<SceneCornerMoving> cornersMoving;
+    std::vector<SceneCornerFixed> cornersFixed;
+    std::int32_t cornerLayout = -1;
 };

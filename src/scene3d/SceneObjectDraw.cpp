@@ -10,44 +10,40 @@ namespace {
 // Every corner of a mesh is sent with this alpha: the mesh pass blends it over the picture.
 constexpr GLfloat cornerAlpha = 0.4f;
 
-// The colour and normal last sent inside the primitive: a value equal to it, bit for bit, is
-// current already and is not sent again. Nothing is current yet at the start.
-class CurrentValues {
-public:
-    void colour(const SceneVertex& v)
-    {
-        if (haveColour && same(&v.r, lastColour))
-            return;
-        std::memcpy(lastColour, &v.r, sizeof lastColour);
-        haveColour = true;
-        glColor4f(v.r, v.g, v.b, cornerAlpha);
-    }
-    void normal(const float* n)
-    {
-        if (haveNormal && same(n, lastNormal))
-            return;
-        std::memcpy(lastNormal, n, sizeof lastNormal);
-        haveNormal = true;
-        glNormal3fv(n);
-    }
+// How the corners of a face are made up, by filler and transparency type.
+enum class Filling { flat, sphereMapped, smooth, none };
 
-private:
-    // Three floats compared as their bits: -0 differs from 0, and a NaN equals itself.
-    static bool same(const float* a, const float* b) { return std::memcmp(a, b, 3 * sizeof(float)) == 0; }
+Filling fillingOf(std::int32_t fillerType, std::int32_t transparencyType)
+{
+    if (fillerType == 20) return Filling::flat;
+    if (fillerType == 30) return Filling::sphereMapped;
+    if (transparencyType == 302) return Filling::smooth;
+    return Filling::none;
+}
 
-    float lastColour[3] = {};
-    float lastNormal[3] = {};
-    bool haveColour = false;
-    bool haveNormal = false;
-};
-
-static_assert(offsetof(SceneVertex, g) == offsetof(SceneVertex, r) + 4 &&
-                  offsetof(SceneVertex, b) == offsetof(SceneVertex, r) + 8 &&
-                  offsetof(SceneVertex, ny) == offsetof(SceneVertex, nx) + 4 &&
+static_assert(offsetof(SceneVertex, r) == 3 * sizeof(float) && offsetof(SceneCornerMoving, r) == 3 * sizeof(float) &&
+                  offsetof(SceneVertex, b) == 5 * sizeof(float) && offsetof(SceneCornerMoving, b) == 5 * sizeof(float),
+              "a vertex's position and colour are copied to a corner as six floats");
+static_assert(offsetof(SceneVertex, ny) == offsetof(SceneVertex, nx) + 4 &&
                   offsetof(SceneVertex, nz) == offsetof(SceneVertex, nx) + 8,
-              "a vertex's colour and normal are compared and sent as three floats each");
+              "a vertex normal is read as three floats");
 static_assert(offsetof(SceneFace, ny) == offsetof(SceneFace, nx) + 4 && offsetof(SceneFace, nz) == offsetof(SceneFace, nx) + 8,
-              "a face normal is sent as three floats");
+              "a face normal is read as three floats");
+
+// Position and colour of v.
+inline void setPositionAndColour(SceneCornerMoving& corner, const SceneVertex& v)
+{
+    std::memcpy(&corner.x, &v.x, 6 * sizeof(float));
+}
+
+// The position of v, the colour of another vertex.
+inline void setPosition(SceneCornerMoving& corner, const SceneVertex& v, const SceneVertex& colour)
+{
+    std::memcpy(&corner.x, &v.x, 3 * sizeof(float));
+    std::memcpy(&corner.r, &colour.r, 3 * sizeof(float));
+}
+
+inline void setNormal(SceneCornerFixed& corner, const float* n) { std::memcpy(&corner.nx, n, 3 * sizeof(float)); }
 
 // What one mesh draw reads, as plain pointers.
 struct MeshArrays {
@@ -61,78 +57,59 @@ struct MeshArrays {
     const std::uint32_t* texC;
 };
 
-// Three values, not a pointer: Mesa's glVertex3fv costs it more than the pointer saves here.
-void sendPosition(const SceneVertex& v) { glVertex3f(v.x, v.y, v.z); }
-
-// Flat: the colour of the first corner and the face normal everywhere.
-template <bool withTexture>
-void drawFlat(const MeshArrays& m)
+// Every frame: positions, and the colour of the first corner at all three (flat and
+// sphere-mapped) or each corner's own (smooth).
+void fillMoving(const MeshArrays& m, Filling filling, SceneCornerMoving* corner)
 {
-    CurrentValues current;
-    for (std::size_t i = 0; i < m.faceCount; ++i) {
+    if (filling == Filling::smooth) {
+        for (std::size_t i = 0; i < m.faceCount; ++i, corner += 3) {
+            const SceneFace& f = m.faces[i];
+            setPositionAndColour(corner[0], m.v[f.a]);
+            setPositionAndColour(corner[1], m.v[f.b]);
+            setPositionAndColour(corner[2], m.v[f.c]);
+        }
+        return;
+    }
+    for (std::size_t i = 0; i < m.faceCount; ++i, corner += 3) {
         const SceneFace& f = m.faces[i];
         const SceneVertex& a = m.v[f.a];
-        current.colour(a);
-        current.normal(&f.nx);
-        if constexpr (withTexture)
-            glTexCoord2f(m.u[m.texA[i]], m.t[m.texA[i]]);
-        sendPosition(a);
-        if constexpr (withTexture)
-            glTexCoord2f(m.u[m.texB[i]], m.t[m.texB[i]]);
-        sendPosition(m.v[f.b]);
-        if constexpr (withTexture)
-            glTexCoord2f(m.u[m.texC[i]], m.t[m.texC[i]]);
-        sendPosition(m.v[f.c]);
+        setPositionAndColour(corner[0], a);
+        setPosition(corner[1], m.v[f.b], a);
+        setPosition(corner[2], m.v[f.c], a);
     }
 }
 
-// Sphere-mapped: texture coordinates come from the normals, which differ per corner (the
-// third corner takes the face normal).
-void drawSphereMapped(const MeshArrays& m)
+// When the way of drawing changes: texture coordinates (none for sphere mapping, which
+// generates them) and normals: the face normal at every corner, or, sphere-mapped, the
+// normals of vertices a and b and the face normal at c.
+void fillFixed(const MeshArrays& m, Filling filling, bool withTexture, SceneCornerFixed* corner)
 {
-    CurrentValues current;
-    for (std::size_t i = 0; i < m.faceCount; ++i) {
+    for (std::size_t i = 0; i < m.faceCount; ++i, corner += 3) {
         const SceneFace& f = m.faces[i];
-        const SceneVertex& a = m.v[f.a];
-        const SceneVertex& b = m.v[f.b];
-        current.colour(a);
-        current.normal(&a.nx);
-        sendPosition(a);
-        current.normal(&b.nx);
-        sendPosition(b);
-        current.normal(&f.nx);
-        sendPosition(m.v[f.c]);
-    }
-}
-
-// Smooth colours, for the additive objects only.
-template <bool withTexture>
-void drawSmooth(const MeshArrays& m)
-{
-    CurrentValues current;
-    for (std::size_t i = 0; i < m.faceCount; ++i) {
-        const SceneFace& f = m.faces[i];
-        current.normal(&f.nx);
-        const SceneVertex* corners[3] = {&m.v[f.a], &m.v[f.b], &m.v[f.c]};
-        const std::uint32_t* tex[3] = {m.texA, m.texB, m.texC};
-        for (int k = 0; k < 3; ++k) {
-            if constexpr (withTexture)
-                glTexCoord2f(m.u[tex[k][i]], m.t[tex[k][i]]);
-            current.colour(*corners[k]);
-            sendPosition(*corners[k]);
+        if (filling == Filling::sphereMapped) {
+            setNormal(corner[0], &m.v[f.a].nx);
+            setNormal(corner[1], &m.v[f.b].nx);
+        } else {
+            setNormal(corner[0], &f.nx);
+            setNormal(corner[1], &f.nx);
+        }
+        setNormal(corner[2], &f.nx);
+        if (withTexture) {
+            corner[0].u = m.u[m.texA[i]];
+            corner[0].v = m.t[m.texA[i]];
+            corner[1].u = m.u[m.texB[i]];
+            corner[1].v = m.t[m.texB[i]];
+            corner[2].u = m.u[m.texC[i]];
+            corner[2].v = m.t[m.texC[i]];
         }
     }
 }
 }
 
-// The meshes stay in immediate mode. Mesa's immediate mode keeps one vertex store for every
-// glBegin/glEnd of the frame and breaks a long line strip into pieces where that store fills;
-// the join of two pieces can show one more pixel. Drawing any mesh from vertex arrays moves
-// where the store fills, and so the joins of the brain's line strips: one pixel of the demo
-// changed. A colour or normal equal to the one a corner before it sent (the first corner's
-// colour and the face normal within a face, often the same grey or normal from face to face)
-// is not sent again: the current value carries it, so every vertex gets the same values as
-// with one call per value and corner.
+// The corners of the faces are written to arrays, three per face, and drawn in one
+// glDrawArrays: the same vertices with the same values as one call per value and corner,
+// at a fraction of the driver's cost. A line strip drawn this way is one piece whatever was
+// drawn before it, where Mesa's immediate mode cut it where its vertex store filled.
 void SceneObject::draw()
 {
     glPushMatrix();
@@ -170,27 +147,57 @@ void SceneObject::draw()
         glPopMatrix();
         return;
     }
+    const Filling filling = fillingOf(fillerType, transparencyType);
+    if (filling == Filling::none || faces.empty()) {
+        // Faces that send nothing: an empty primitive, which draws nothing.
+        glPopMatrix();
+        return;
+    }
 
+    const std::size_t count = faces.size() * 3;
+    if (cornersMoving.size() != count) {
+        cornersMoving.assign(count, SceneCornerMoving{0, 0, 0, 0, 0, 0, cornerAlpha});
+        cornersFixed.assign(count, SceneCornerFixed{});
+        cornerLayout = -1;
+    }
     const MeshArrays mesh = {vertices.data(), faces.data(),   faces.size(),    texU.data(),
                              texV.data(),     faceTexA.data(), faceTexB.data(), faceTexC.data()};
     // Without texture coordinates the object is drawn untextured (the mesh pass has bound
-    // no image): none are sent.
-    const bool withTexture = textured();
-    glBegin(primitive);
-    if (fillerType == 20) {
-        if (withTexture)
-            drawFlat<true>(mesh);
-        else
-            drawFlat<false>(mesh);
-    } else if (fillerType == 30) {
-        drawSphereMapped(mesh);
-    } else if (transparencyType == 302) {
-        if (withTexture)
-            drawSmooth<true>(mesh);
-        else
-            drawSmooth<false>(mesh);
+    // no image): none are sent. Sphere mapping generates its own.
+    const bool withTexture = filling != Filling::sphereMapped && textured();
+    const std::int32_t layout = std::int32_t(filling) * 2 + (withTexture ? 1 : 0);
+    if (layout != cornerLayout) {
+        fillFixed(mesh, filling, withTexture, cornersFixed.data());
+        cornerLayout = layout;
     }
-    glEnd();
+    const SceneCornerMoving* moving = cornersMoving.data();
+    const SceneCornerFixed* fixed = cornersFixed.data();
+    fillMoving(mesh, filling, cornersMoving.data());
+
+    glVertexPointer(3, GL_FLOAT, sizeof(SceneCornerMoving), &moving->x);
+    glColorPointer(4, GL_FLOAT, sizeof(SceneCornerMoving), &moving->r);
+    glNormalPointer(GL_FLOAT, sizeof(SceneCornerFixed), &fixed->nx);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    if (withTexture) {
+        glTexCoordPointer(2, GL_FLOAT, sizeof(SceneCornerFixed), &fixed->u);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    glDrawArrays(primitive, 0, GLsizei(count));
+    if (withTexture)
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    // What the last corner sent stays current, as after one call per value and corner: GL
+    // leaves the current values undefined after an array draw.
+    const SceneCornerMoving& last = moving[count - 1];
+    const SceneCornerFixed& lastFixed = fixed[count - 1];
+    glColor4f(last.r, last.g, last.b, last.a);
+    glNormal3f(lastFixed.nx, lastFixed.ny, lastFixed.nz);
+    if (withTexture)
+        glTexCoord2f(lastFixed.u, lastFixed.v);
     glPopMatrix();
 }
 

@@ -1,33 +1,168 @@
 #include "shell/CaptureRun.h"
 
+#include "capture/CaptureOutput.h"
+#include "capture/CapturePieces.h"
+#include "capture/CapturePlan.h"
+#include "capture/CaptureProgress.h"
+#include "capture/ParallelCapture.h"
 #include "platform/DisplayWindow.h"
-#include "platform/Mp3Stream.h"
 #include "platform/MessageBox.h"
+#include "platform/Mp3Stream.h"
 #include "platform/MusicOutput.h"
-#include "platform/PerformanceCounter.h"
 #include "platform/StopSignal.h"
-#include "shell/CaptureOutput.h"
-#include "shell/CapturePlan.h"
-#include "shell/CaptureProgress.h"
-#include "shell/CaptureSegments.h"
-#include "shell/ParallelCapture.h"
+#include "shell/DemoFrames.h"
 #include "shell/DemoHandOff.h"
+#include "shell/PlayerDisplay.h"
+#include "shell/PlayerOptions.h"
 #include "shell/ShellState.h"
-#include "director/DemoTrace.h"
+#include "viewer/PictureCuts.h"
 #include "viewer/ReferenceTimeline.h"
+#include "viewer/ScenePreview.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <climits>
 #include <filesystem>
-#include <unistd.h>
 #include <vector>
 
 namespace {
-// The music's length before anything is loaded, for checking the range asked for; 0 when
-// the file cannot be decoded (the demo then runs on a stand-in length known after loading).
+// A scene has no sound: its video gets silence of the same length at this rate.
+constexpr int kSceneSampleRate = 44100;
+
+// The frames a capture runs: every frame from 0 to last. Those before drawFrom reach no
+// pixel; those from drawFrom on are drawn, the ones before keepFrom for the trail only; and
+// keepFrom..last are kept.
+struct FrameSpan {
+    long long drawFrom = 0;
+    long long keepFrom = 0;
+    long long last = 0;
+};
+
+// How a run of frames ended.
+struct FramesEnd {
+    bool ok = true;
+    bool interrupted = false;  // by a stop signal
+};
+
+// One scene's animation as a capture draws it: frame n shows it after n x 60 / fps steps.
+class SceneFrames {
+public:
+    SceneFrames(ScenePreview& preview, int fps, long long first)
+        : preview(preview), fps(fps), first(first), silence(std::size_t(kSceneSampleRate / fps + 1) * 2, 0)
+    {
+    }
+
+    // The silence of the frames kept up to frame n.
+    const std::int16_t* soundTo(long long frame, std::size_t& count)
+    {
+        const long long until = std::max(0LL, frame - first) * kSceneSampleRate / fps;
+        count = std::size_t(until - samples) * 2;
+        samples = until;
+        return silence.data();
+    }
+
+    bool draw(long long frame)
+    {
+        const long long due = frame * ScenePreview::stepsPerSecond / fps;
+        for (; steps < due; ++steps) preview.tick();
+        preview.render();
+        return false;
+    }
+
+    void leave() {}
+
+private:
+    ScenePreview& preview;
+    int fps;
+    long long first;
+    std::vector<std::int16_t> silence;
+    long long steps = 0;
+    long long samples = 0;
+};
+
+// The sound up to frame n, written when `keep`; false when the output failed.
+template <typename Frames>
+bool writeSound(Frames& frames, long long frame, bool keep, CaptureOutput& output)
+{
+    std::size_t count = 0;
+    const std::int16_t* samples = frames.soundTo(frame, count);
+    return !keep || count == 0 || output.writeAudio(samples, count / 2);
+}
+
+// The one frame loop of every capture: runs the span's frames of `frames`, reads back and
+// hands on the kept ones with their sound, until the last frame, the end of what is drawn,
+// a failed output or a stop signal.
+template <typename Frames>
+FramesEnd runFrames(DisplayWindow& window, Frames& frames, CaptureOutput& output, const FrameSpan& span,
+                    CaptureProgress& progress)
+{
+    FramesEnd end;
+    long long frame = 0;
+    window.picture().discardDrawing(span.drawFrom > 0);
+    for (;; ++frame) {
+        if (frame == span.drawFrom) window.picture().discardDrawing(false);
+        if (end.ok && !writeSound(frames, frame, frame - 1 >= span.keepFrom, output)) end.ok = false;
+        const bool ended = frames.draw(frame);
+        if (frame >= span.keepFrom) {
+            // Read back straight into the capture's slot: no copy on this thread.
+            std::uint8_t* rgb = output.nextFrame();
+            if (rgb) window.picture().readPicture(rgb);
+            if (!rgb || !output.writeFrame(long(frame))) end.ok = false;
+        }
+        progress.frameDone(output.framesWritten(), frame);
+        if (!end.ok || ended || frame >= span.last) break;
+        if (pendingStopSignal()) {
+            end.interrupted = true;
+            break;
+        }
+    }
+    if (frame >= span.keepFrom && end.ok && !writeSound(frames, frame + 1, true, output)) end.ok = false;
+    frames.leave();
+    return end;
+}
+
+// Completes the output after the frames and says how the capture ended. A piece is all or
+// nothing: one stopped early is of no use to the join. Returns the exit code.
+int finishOutput(CaptureOutput& output, CaptureProgress& progress, const FramesEnd& end, bool piece,
+                 long long pieceFrames, const std::string& shownPath)
+{
+    if (piece && end.interrupted) {
+        output.abandon();
+        progress.clear();
+        return 128 + pendingStopSignal();
+    }
+    const bool closed = output.close();
+    progress.clear();
+    if (output.abandoned()) {
+        std::fprintf(stderr, "durvo: %s\n", output.error().c_str());
+        return 128 + pendingStopSignal();
+    }
+    if (!end.ok || !closed) {
+        std::fprintf(stderr, "durvo: the capture failed: %s\n", output.error().c_str());
+        return 2;
+    }
+    if (piece && output.framesWritten() != pieceFrames) {
+        std::fprintf(stderr, "durvo: the piece ended after %ld of its %lld frames\n", output.framesWritten(),
+                     pieceFrames);
+        return 2;
+    }
+    progress.finish(output.framesWritten(), shownPath, end.interrupted);
+    // A stop signal, even one that came too late to shorten the capture, ends as signals do.
+    return pendingStopSignal() ? 128 + pendingStopSignal() : 0;
+}
+
+// The first and last frame that --from and --to ask for at fps; last is at most `end`.
+void requestedFrames(const PlayerOptions& options, int fps, long long end, long long& first, long long& last)
+{
+    first = options.from > 0 ? std::llround(std::floor(options.from * fps + 1e-9)) : 0;
+    last = end;
+    if (options.to >= 0) last = std::min(last, std::llround(std::ceil(options.to * fps - 1e-9)) - 1);
+    last = std::max(last, first);
+}
+
+// The music's length before anything is loaded, for checking the range asked for; false
+// when the file cannot be decoded (the demo then runs on a stand-in length known after
+// loading).
 bool probeMusic(std::uint32_t& length, std::uint32_t& bytesPerSecond)
 {
     Mp3Stream probe;
@@ -39,116 +174,36 @@ bool probeMusic(std::uint32_t& length, std::uint32_t& bytesPerSecond)
 }
 
 // One line saying why the range cannot be captured, or "" when it can.
-std::string rangeProblem(std::uint32_t length, std::uint32_t bytesPerSecond, int fps)
+std::string rangeProblem(const PlayerOptions& options, std::uint32_t length, std::uint32_t bytesPerSecond, int fps)
 {
     if (bytesPerSecond == 0) return "";
     const double musicSeconds = double(length) / bytesPerSecond;
+    const double from = options.from;
+    const double to = options.to;
     char text[200];
-    if (captureFrom > 0 && captureFrom >= musicSeconds) {
-        std::snprintf(text, sizeof text, "--from %g is past the end of the music (%.2f s)", captureFrom, musicSeconds);
+    if (from > 0 && from >= musicSeconds) {
+        std::snprintf(text, sizeof text, "--from %g is past the end of the music (%.2f s)", from, musicSeconds);
         return text;
     }
-    if (captureTo >= 0 && captureTo <= captureFrom) {
-        if (captureTo == 0) return "--to 0 leaves nothing to capture";
-        std::snprintf(text, sizeof text, "--to %g is not after --from %g: nothing to capture", captureTo, captureFrom);
+    if (to >= 0 && to <= from) {
+        if (to == 0) return "--to 0 leaves nothing to capture";
+        std::snprintf(text, sizeof text, "--to %g is not after --from %g: nothing to capture", to, from);
         return text;
     }
-    if (captureTo >= 0 && captureTo > musicSeconds + 1.0 / fps) {
+    if (to >= 0 && to > musicSeconds + 1.0 / fps) {
         std::snprintf(text, sizeof text,
-                      "--to %g is past the end of the music (%.2f s); leave --to out to capture to the end", captureTo,
+                      "--to %g is past the end of the music (%.2f s); leave --to out to capture to the end", to,
                       musicSeconds);
         return text;
     }
     return "";
-}
-}
-
-unsigned long long captureFramePosition(long long frame, unsigned bytesPerSecond, int fps)
-{
-    if (frame <= 0 || fps <= 0) return 0;
-    unsigned long long bytes = (unsigned long long)frame * bytesPerSecond / (unsigned long long)fps;
-    return bytes / 4 * 4;
-}
-
-namespace {
-// Runs frames 0..last of the timeline, keeping keepFrom..last and, with sound, the sound from
-// keepFrom on. Frames before drawFrom reach no pixel; the frames from drawFrom on are drawn,
-// those before keepFrom for the trail only. Returns the exit code.
-int drawFrames(DisplayWindow& window, ReferenceTimeline& timeline, CaptureOutput& output, const CapturePlan& plan, long long drawFrom,
-               long long keepFrom, long long last, bool sound, bool piece)
-{
-    const int fps = plan.fps;
-    MusicOutput& music = MusicOutput::instance();
-    const unsigned bytesPerSecond = music.bytesPerSecond();
-    CaptureProgress progress(keepFrom, last - keepFrom + 1, parallelCaptureOptions().progressLines);
-    unsigned long long position = 0;
-    long long frame = 0;
-    bool ok = true;
-    bool interrupted = false;
-    // The sound of frame n is what plays from its position to the next frame's.
-    auto playTo = [&](unsigned long long target, bool keep) {
-        if (!sound || target <= position) return;
-        music.advance(std::uint32_t(target - position));
-        position = target;
-        std::size_t count = 0;
-        const std::int16_t* samples = music.playedSamples(count);
-        if (keep && ok && !output.writeAudio(samples, count / 2)) ok = false;
-    };
-    window.picture().discardDrawing(drawFrom > 0);
-    for (;; ++frame) {
-        if (frame == drawFrom) window.picture().discardDrawing(false);
-        playTo(captureFramePosition(frame, bytesPerSecond, fps), frame - 1 >= keepFrom);
-        if (timeline.advanceTo(long(captureReferenceFrame(frame, fps)), true) == 0) timeline.redraw();
-        if (timeline.endFound()) quitRequested = 1;
-        traceFrame(timeline.report(), TraceNotes{});
-        if (frame >= keepFrom) {
-            // Read back straight into the capture's slot: no copy on this thread.
-            std::uint8_t* rgb = output.nextFrame();
-            if (rgb) window.picture().readPicture(rgb);
-            if (!rgb || !output.writeFrame(long(frame))) ok = false;
-        }
-        progress.frameDone(output.framesWritten(), frame);
-        if (!ok || quitRequested || frame >= last) break;
-        if (DisplayWindow::pendingSignal()) {
-            interrupted = true;
-            break;
-        }
-    }
-    if (frame >= keepFrom) playTo(captureFramePosition(frame + 1, bytesPerSecond, fps), true);
-
-    timeline.leave();
-    closingStep();
-    // A piece is all or nothing: one stopped early is of no use to the join.
-    if (piece && interrupted) {
-        output.abandon();
-        progress.clear();
-        return 128 + DisplayWindow::pendingSignal();
-    }
-    bool closed = output.close();
-    progress.clear();
-    if (output.abandoned()) {
-        std::fprintf(stderr, "durvo: %s\n", output.error().c_str());
-        return 128 + DisplayWindow::pendingSignal();
-    }
-    if (!ok || !closed) {
-        std::fprintf(stderr, "durvo: the capture failed: %s\n", output.error().c_str());
-        return 2;
-    }
-    if (piece && output.framesWritten() != last - keepFrom + 1) {
-        std::fprintf(stderr, "durvo: the piece ended after %ld of its %lld frames\n", output.framesWritten(),
-                     last - keepFrom + 1);
-        return 2;
-    }
-    progress.finish(output.framesWritten(), piece && plan.video ? plan.pieceVideo : capturePath, interrupted);
-    // A stop signal, even one that came too late to shorten the capture, ends as signals do.
-    return DisplayWindow::pendingSignal() ? 128 + DisplayWindow::pendingSignal() : 0;
 }
 
 int refuse(const std::string& problem, DisplayWindow* open)
 {
     std::fprintf(stderr, "durvo: %s\n", problem.c_str());
     if (open) {
-        closingStep();
+        releaseDemo();
         open->close();
     }
     return 2;
@@ -167,137 +222,135 @@ std::string thisProgram()
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ignored);
     return self.empty() ? std::string("durvo") : self.string();
 }
+
+// Everything about the demo's capture that can be checked before the demo loads or draws:
+// the plan, the range against the music, and for a piece its folder. "" when all is well.
+std::string planDemoCapture(const PlayerOptions& options, int fps, CapturePlan& plan)
+{
+    const PieceOptions& pieces = options.pieces;
+    std::string problem;
+    if (!planCapture(options.capturePath, screenWidth, screenHeight, fps, !options.mute, options.encoder, plan,
+                     problem))
+        return problem;
+    std::uint32_t probedLength = 0;
+    std::uint32_t probedRate = 0;
+    if (!pieces.piece() && !pieces.join() && probeMusic(probedLength, probedRate))
+        problem = rangeProblem(options, probedLength, probedRate, fps);
+    if (!problem.empty() || !pieces.piece()) return problem;
+    // A piece that reports to the capture that started it is of no use without it.
+    if (pieces.progressLines) stopWithParent();
+    plan.piece = true;
+    plan.sound = false;
+    const std::string folder = piecesFolder(plan);
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (!std::filesystem::is_directory(folder))
+        return "cannot make the folder " + folder + ": " +
+               (error ? error.message() : std::string("a file of that name is in the way"));
+    if (plan.video) plan.pieceVideo = folder + "/" + pieceVideoName({pieces.pieceFirst, pieces.pieceLast});
+    return "";
 }
 
-int runCapture()
+// The frames the capture keeps, once the demo is loaded: --from and --to, or the piece or
+// join named. "" when they fit the music.
+std::string demoFrames(const PlayerOptions& options, ReferenceTimeline& timeline, int fps, long long& first,
+                       long long& last)
 {
-    unattended = true;
+    // The frame that finds the end of the music is the last one drawn.
+    long long musicLast = 0;
+    while (captureReferenceFrame(musicLast, fps) < timeline.lastFrame()) ++musicLast;
+    const PieceOptions& pieces = options.pieces;
+    if (!pieces.piece() && !pieces.join()) {
+        requestedFrames(options, fps, musicLast, first, last);
+        return "";
+    }
+    first = pieces.piece() ? pieces.pieceFirst : pieces.joinFirst;
+    last = pieces.piece() ? pieces.pieceLast : pieces.joinLast;
+    if (last <= musicLast) return "";
+    char text[160];
+    std::snprintf(text, sizeof text, "%s %lld-%lld goes past the end of the music: its last frame at %d fps is %lld",
+                  pieces.piece() ? "--segment" : "--join", first, last, fps, musicLast);
+    return text;
+}
+
+// A capture in pieces, or the join of pieces made elsewhere. Returns the exit code, or -1
+// when the range makes one piece only, which this process then draws itself.
+int runPieces(const PlayerOptions& options, const CapturePlan& plan, ReferenceTimeline& timeline, long long first,
+              long long last, int jobs)
+{
+    const PieceOptions& pieces = options.pieces;
+    PieceRun run;
+    run.plan = plan;
+    run.options = options.encoder;
+    run.dataFolder = workingFolder();
+    run.program = thisProgram();
+    run.hashesPath = options.frameHashesPath;
+    run.first = first;
+    run.last = last;
+    run.sampleRate = MusicOutput::instance().sampleRate();
+    ParallelCapture capture(run);
+    if (pieces.join()) return capture.join();
+    const std::vector<CapturePiece> split =
+        splitCapture(first, last, findPieceStarts(timeline, demoDirector, first, last, plan.fps), jobs,
+                     pieceReplayCost(plan.width, plan.height));
+    if (pieces.printPieces) {
+        capture.printCommands(split, stdout);
+        return 0;
+    }
+    return split.size() > 1 ? capture.run(split, jobs) : -1;
+}
+}
+
+int runCapture(const PlayerOptions& options)
+{
     MessageBox::setMode(MessageBox::Mode::Stderr);
     if (screenWidth <= 0 || screenHeight <= 0) {
         screenWidth = 800;
         screenHeight = 600;
     }
-    const int fps = captureFps > 0 ? captureFps : 60;
+    const int fps = options.fps > 0 ? options.fps : 60;
     loopEnabled = false;
     soundEnabled = true;
-    const ParallelCaptureOptions& parallel = parallelCaptureOptions();
+    const PieceOptions& pieces = options.pieces;
 
-    // Everything that can be checked is checked before the demo loads or draws.
     CapturePlan plan;
-    std::string problem;
-    if (!planCapture(capturePath, screenWidth, screenHeight, fps, !muteRequested, captureOptions(), plan, problem))
-        return refuse(problem, nullptr);
-    const bool frameRange = parallel.segment() || parallel.join();
-    std::uint32_t probedLength = 0;
-    std::uint32_t probedRate = 0;
-    if (!frameRange && probeMusic(probedLength, probedRate)) problem = rangeProblem(probedLength, probedRate, fps);
+    std::string problem = planDemoCapture(options, fps, plan);
     if (!problem.empty()) return refuse(problem, nullptr);
     // Pieces by default: their frames are those of one process, so the cores decide only
     // the speed.
-    const bool autoJobs = parallel.jobs == kAutoJobs || parallel.jobs == 0;
-    const int jobs = autoJobs ? defaultCaptureJobs(plan.width, plan.height) : std::max(parallel.jobs, 1);
-    const bool inPieces = !frameRange && (jobs > 1 || parallel.printSegments);
-    if (parallel.segment()) {
-        // A piece that reports to the capture that started it is of no use without it.
-        if (parallel.progressLines) stopWithParent();
-        plan.piece = true;
-        plan.sound = false;
-        const CaptureSegment piece{parallel.segmentFirst, parallel.segmentLast};
-        const std::string parts = capturePartsFolder(plan);
-        std::error_code error;
-        std::filesystem::create_directories(parts, error);
-        if (!std::filesystem::is_directory(parts))
-            return refuse("cannot make the folder " + parts + ": " +
-                              (error ? error.message() : std::string("a file of that name is in the way")),
-                          nullptr);
-        if (plan.video) plan.pieceVideo = parts + "/" + segmentVideoName(piece);
-    }
-
-    // The reference timeline's counter from the start: set-up calibrates on it.
-    PerformanceCounter& counter = PerformanceCounter::instance();
-    counter.useVirtual(ReferenceTimeline::countsPerSecond, ReferenceTimeline::countsPerCalibrationReading);
-    MusicOutput& music = MusicOutput::instance();
-    // Also with --mute: the virtual clock is what makes the frames; the sound is left out.
-    music.setDriver(MusicOutput::Driver::Virtual);
+    const bool autoJobs = pieces.jobs == kAutoJobs || pieces.jobs == 0;
+    const int jobs = autoJobs ? defaultCaptureJobs(plan.width, plan.height) : std::max(pieces.jobs, 1);
+    const bool frameRange = pieces.piece() || pieces.join();
+    const bool inPieces = !frameRange && (jobs > 1 || pieces.printPieces);
 
     DisplayWindow window;
-    DisplaySettings settings;
-    settings.kind = DisplayKind::Offscreen;
-    settings.width = screenWidth;
-    settings.height = screenHeight;
-    // An archive copy keeps full colour; the 16-bit picture is for displays that want it.
-    settings.window.colourDepth = 24;
-    if (!window.open(settings)) return 2;  // the reason is already on standard error
-
-    startUpSecondHalf(window);
-    if (DisplayWindow::pendingSignal()) {
+    if (!openTimelineDemo(window, screenWidth, screenHeight, options.mute, options.traceFile))
+        return 2;  // the reason is already on standard error
+    if (pendingStopSignal()) {
         // Ended while loading: nothing was captured, so nothing is written.
-        closingStep();
+        releaseDemo();
         window.close();
-        return 128 + DisplayWindow::pendingSignal();
+        return 128 + pendingStopSignal();
     }
-    counter.setStepPerRead(0);
-
-    const unsigned bytesPerSecond = music.bytesPerSecond();
-    const std::uint32_t musicLength = music.streamLength(music.currentStream());
+    MusicOutput& music = MusicOutput::instance();
     // A music file that could not be decoded has a stand-in length, known only now.
-    if (!frameRange) problem = rangeProblem(musicLength, bytesPerSecond, fps);
+    if (!frameRange) problem = rangeProblem(options, music.streamLength(music.currentStream()), music.bytesPerSecond(), fps);
     if (!problem.empty()) return refuse(problem, &window);
 
-    // Frame n of the capture shows the reference state at n / fps seconds: the nearest
-    // reference frame, drawn once (frames in between run without drawing).
     ReferenceTimeline timeline;
     timeline.attach(demoDirector, music.bytesPerSecond());
-    // The frame that finds the end of the music is the last one drawn.
-    long long musicLast = 0;
-    while (captureReferenceFrame(musicLast, fps) < timeline.lastFrame()) ++musicLast;
-    long long firstFrame = captureFrom > 0 ? std::llround(std::floor(captureFrom * fps + 1e-9)) : 0;
-    long long lastFrame = musicLast;
-    if (captureTo >= 0) lastFrame = std::min(lastFrame, std::llround(std::ceil(captureTo * fps - 1e-9)) - 1);
-    if (lastFrame < firstFrame) lastFrame = firstFrame;
-    if (frameRange) {
-        firstFrame = parallel.segment() ? parallel.segmentFirst : parallel.joinFirst;
-        lastFrame = parallel.segment() ? parallel.segmentLast : parallel.joinLast;
-        if (lastFrame > musicLast) {
-            char text[160];
-            std::snprintf(text, sizeof text, "%s %lld-%lld goes past the end of the music: its last frame at %d fps is %lld",
-                          parallel.segment() ? "--segment" : "--join", firstFrame, lastFrame, fps, musicLast);
-            timeline.leave();
-            return refuse(text, &window);
-        }
+    long long first = 0;
+    long long last = 0;
+    problem = demoFrames(options, timeline, fps, first, last);
+    if (!problem.empty()) {
+        timeline.leave();
+        return refuse(problem, &window);
     }
-
-    if (inPieces || parallel.join()) {
-        PieceRun run;
-        run.plan = plan;
-        run.options = captureOptions();
-        run.dataFolder = workingFolder();
-        run.program = thisProgram();
-        run.hashesPath = frameHashesPath;
-        run.first = firstFrame;
-        run.last = lastFrame;
-        run.sampleRate = music.sampleRate();
-        ParallelCapture pieces(run);
-        int code = 0;
-        if (parallel.join()) {
-            code = pieces.join();
-        } else {
-            const std::vector<CaptureSegment> segments =
-                splitCapture(firstFrame, lastFrame, findPieceStarts(timeline, demoDirector, firstFrame, lastFrame, fps), jobs,
-                             pieceReplayCost(plan.width, plan.height));
-            if (parallel.printSegments) {
-                pieces.printCommands(segments, stdout);
-                timeline.leave();
-                closingStep();
-                window.close();
-                return 0;
-            }
-            // One piece is drawn here, as one process draws.
-            code = segments.size() > 1 ? pieces.run(segments, jobs) : -1;
-        }
+    if (inPieces || pieces.join()) {
+        const int code = runPieces(options, plan, timeline, first, last, jobs);
         if (code >= 0) {
             timeline.leave();
-            closingStep();
+            releaseDemo();
             window.close();
             return code;
         }
@@ -305,24 +358,61 @@ int runCapture()
     }
 
     CaptureOutput output;
-    const std::string hashes = parallel.segment() ? capturePartsFolder(plan) + "/" +
-                                                        segmentHashesName({firstFrame, lastFrame})
-                                                  : frameHashesPath;
+    const std::string hashes =
+        pieces.piece() ? piecesFolder(plan) + "/" + pieceHashesName({first, last}) : options.frameHashesPath;
     if (!output.open(plan, music.sampleRate(), hashes)) {
         timeline.leave();
         return refuse(output.error(), &window);
     }
-    long long drawFrom = 0;
-    if (parallel.segment() && firstFrame > 0) {
+    FrameSpan span{0, first, last};
+    if (pieces.piece() && first > 0) {
         // A piece starts from what one process leaves at its first frame. The picture is
         // remade from the last frame that covers everything before it; every frame before
         // that one still runs through GL, reaching no pixel, so that the context (where
         // Mesa's vertex store cuts line strips) is the one a single process has there.
-        const long long cover = latestCoveringFrame(timeline, demoDirector, firstFrame, fps);
-        drawFrom = cover >= 0 ? cover : 0;
+        span.drawFrom = std::max(0LL, latestCoveringFrame(timeline, demoDirector, first, fps));
         timeline.seek(-1);
     }
-    const int code = drawFrames(window, timeline, output, plan, drawFrom, firstFrame, lastFrame, !plan.piece, plan.piece);
+    DemoFrames frames(timeline, fps, !plan.piece);
+    CaptureProgress progress(first, last - first + 1, pieces.progressLines);
+    const FramesEnd end = runFrames(window, frames, output, span, progress);
+    const int code = finishOutput(output, progress, end, plan.piece, last - first + 1,
+                                  plan.piece && plan.video ? plan.pieceVideo : options.capturePath);
     window.close();
+    return code;
+}
+
+int runSceneCapture(ScenePreview& preview, const PlayerOptions& options, int width, int height)
+{
+    const int fps = options.fps > 0 ? options.fps : 60;
+    CapturePlan plan;
+    std::string problem;
+    if (!planCapture(options.capturePath, width, height, fps, !options.mute, options.encoder, plan, problem)) {
+        std::fprintf(stderr, "durvo: %s\n", problem.c_str());
+        return 2;
+    }
+    DisplayWindow display;
+    if (!openCapturePicture(display, width, height)) return 2;
+    if (!preview.setUp(width, height, options.scene.attributes, problem)) {
+        std::fprintf(stderr, "durvo: %s\n", problem.c_str());
+        display.close();
+        return 2;
+    }
+    CaptureOutput output;
+    if (!output.open(plan, kSceneSampleRate, options.frameHashesPath)) {
+        std::fprintf(stderr, "durvo: %s\n", output.error().c_str());
+        display.close();
+        return 2;
+    }
+    // By default one whole loop of the animation.
+    const double loopSeconds = double(preview.model().endFrame + 1) / ScenePreview::stepsPerSecond;
+    FrameSpan span;
+    requestedFrames(options, fps, std::llround(std::ceil(loopSeconds * fps)) - 1, span.keepFrom, span.last);
+    if (options.to >= 0) span.last = std::max(span.keepFrom, std::llround(std::ceil(options.to * fps - 1e-9)) - 1);
+    SceneFrames frames(preview, fps, span.keepFrom);
+    CaptureProgress progress(span.keepFrom, span.last - span.keepFrom + 1);
+    const FramesEnd end = runFrames(display, frames, output, span, progress);
+    const int code = finishOutput(output, progress, end, false, 0, options.capturePath);
+    display.close();
     return code;
 }

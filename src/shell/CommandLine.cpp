@@ -1,27 +1,36 @@
 #include "shell/CommandLine.h"
 
 #include "director/DemoDirector.h"
-#include "shell/CapturePlan.h"
-#include "shell/CaptureSegments.h"
 #include "shell/DemoDataSearch.h"
 #include "shell/SetupDialog.h"
 #include "shell/ShellState.h"
 #include "shell/Version.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 // A handler returns nullptr when the value is good, else what is wrong with it.
-using OptionHandler = const char* (*)(const char* value, std::FILE* err);
+using OptionHandler = const char* (*)(const char* value, PlayerOptions& options);
+
+constexpr unsigned kPlay = unsigned(PlayerRun::Play);
+constexpr unsigned kCapture = unsigned(PlayerRun::Capture);
+constexpr unsigned kScene = unsigned(PlayerRun::Scene);
+constexpr unsigned kSceneCapture = unsigned(PlayerRun::SceneCapture);
+constexpr unsigned kEveryRun = kPlay | kCapture | kScene | kSceneCapture;
+constexpr unsigned kCaptures = kCapture | kSceneCapture;
+constexpr unsigned kWindows = kPlay | kScene;
 
 struct OptionEntry {
     const char* name;
     const char* valueName;  // nullptr: the option takes no value
     const char* help;
     OptionHandler handler;
+    unsigned runs;  // the PlayerRun values that take it; any other run refuses it
 };
 
 bool parseInt(const char* text, long low, long high, int& result)
@@ -46,194 +55,175 @@ bool parseSeconds(const char* text, double& result)
     return true;
 }
 
-// What the options of the player's views say, handed out with the outcome.
-ViewerOptions parsedViewer;
-
-const char* setResolution(const char* value, std::FILE*)
+const char* setResolution(const char* value, PlayerOptions& o)
 {
-    int width = 0;
-    int height = 0;
-    if (!parseResolution(value, width, height)) return "expects WIDTHxHEIGHT, for example 800x600";
-    screenWidth = width;
-    screenHeight = height;
-    resolutionChoice = -1;
-    for (int i = 0; i < 6; ++i) {
-        if (kResolutionModes[i].width == width && kResolutionModes[i].height == height) resolutionChoice = i;
-    }
+    if (!parseResolution(value, o.width, o.height)) return "expects WIDTHxHEIGHT, for example 800x600";
     return nullptr;
 }
 
 // A size that is none of the six modes: said once the whole line is known to be good, so that
 // a bad line gives one line only. The frame pacing has a table for each of the six widths.
-void warnAboutSize(std::FILE* err)
+void warnAboutSize(const PlayerOptions& o, std::FILE* err)
 {
-    if (resolutionChoice >= 0 || screenWidth <= 0) return;
-    const bool paced = DemoDirector::resolutionIndexFor(screenWidth) >= 0;
-    const bool dialogShown = !dialogSkipped && capturePath.empty();
+    if (o.width <= 0 || resolutionModeOf(o.width, o.height) >= 0) return;
+    const bool paced = DemoDirector::resolutionIndexFor(o.width) >= 0;
+    const bool dialogShown = !o.noDialog && o.capturePath.empty();
     if (paced && !dialogShown) return;
     std::fprintf(err, "durvo: %s%dx%d is not one of the six modes of the dialog%s%s\n", paced ? "" : "warning: ",
-                 screenWidth, screenHeight, paced ? "" : "; the frame pacing has no table for its width",
+                 o.width, o.height, paced ? "" : "; the frame pacing has no table for its width",
                  dialogShown ? "; the dialog keeps it unless a mode is picked there" : "");
 }
 
-const char* setNoDialog(const char*, std::FILE*)
+const char* setNoDialog(const char*, PlayerOptions& o)
 {
-    dialogSkipped = true;
-    unattended = true;
+    o.noDialog = true;
     return nullptr;
 }
-const char* setWindow(const char*, std::FILE*)
+const char* setWindow(const char*, PlayerOptions& o)
 {
-    fullScreenRequest = false;
+    o.window = true;
     return nullptr;
 }
-const char* setLoop(const char*, std::FILE*)
+const char* setLoop(const char*, PlayerOptions& o)
 {
-    loopEnabled = true;
+    o.loop = true;
     return nullptr;
 }
-const char* setData(const char* value, std::FILE*)
+const char* setData(const char* value, PlayerOptions& o)
 {
     if (!*value) return "expects a folder";
-    dataFolder = value;
+    o.dataFolder = value;
     return nullptr;
 }
-const char* setNoVsync(const char*, std::FILE*)
+const char* setNoVsync(const char*, PlayerOptions& o)
 {
-    vsyncRequested = false;
+    o.vsync = false;
     return nullptr;
 }
-const char* setModeSwitch(const char*, std::FILE*)
+const char* setModeSwitch(const char*, PlayerOptions& o)
 {
-    modeSwitchRequested = true;
+    o.modeSwitch = true;
     return nullptr;
 }
-const char* setMute(const char*, std::FILE*)
+const char* setMute(const char*, PlayerOptions& o)
 {
-    muteRequested = true;
+    o.mute = true;
     return nullptr;
 }
-const char* setTrace(const char* value, std::FILE*)
+const char* setTrace(const char* value, PlayerOptions& o)
 {
     if (!*value) return "expects a file name";
-    traceFile = value;
+    o.traceFile = value;
     return nullptr;
 }
-const char* setCapture(const char* value, std::FILE*)
+const char* setCapture(const char* value, PlayerOptions& o)
 {
     if (!*value) return "expects a file or folder name";
-    capturePath = value;
+    o.capturePath = value;
     return nullptr;
 }
-const char* setFps(const char* value, std::FILE*)
+const char* setFps(const char* value, PlayerOptions& o)
 {
-    return parseInt(value, 1, 1000, captureFps) ? nullptr : "expects a whole number of frames per second, 1 to 1000";
+    return parseInt(value, 1, 1000, o.fps) ? nullptr : "expects a whole number of frames per second, 1 to 1000";
 }
-const char* setFrom(const char* value, std::FILE*)
+const char* setFrom(const char* value, PlayerOptions& o)
 {
-    return parseSeconds(value, captureFrom) ? nullptr : "expects seconds, 0 or more";
+    return parseSeconds(value, o.from) ? nullptr : "expects seconds, 0 or more";
 }
-const char* setTo(const char* value, std::FILE*)
+const char* setTo(const char* value, PlayerOptions& o)
 {
-    return parseSeconds(value, captureTo) ? nullptr : "expects seconds, 0 or more";
+    return parseSeconds(value, o.to) ? nullptr : "expects seconds, 0 or more";
 }
-const char* setCodec(const char* value, std::FILE*)
+const char* setCodec(const char* value, PlayerOptions& o)
 {
     std::string codec = value;
     if (codec != "h264" && codec != "ffv1" && codec != "vp9") return "expects h264, ffv1 or vp9";
-    captureOptions().codec = codec;
+    o.encoder.codec = codec;
     return nullptr;
 }
-const char* setCrf(const char* value, std::FILE*)
+const char* setCrf(const char* value, PlayerOptions& o)
 {
-    return parseInt(value, 0, 63, captureOptions().crf) ? nullptr : "expects a whole number, 0 to 51 (h264) or 63 (vp9)";
+    return parseInt(value, 0, 63, o.encoder.crf) ? nullptr : "expects a whole number, 0 to 51 (h264) or 63 (vp9)";
 }
-const char* setPreset(const char* value, std::FILE*)
+const char* setPreset(const char* value, PlayerOptions& o)
 {
     if (!*value) return "expects an x264 preset such as veryfast or medium";
-    captureOptions().preset = value;
+    o.encoder.preset = value;
     return nullptr;
 }
-const char* setFrameHashes(const char* value, std::FILE*)
+const char* setFrameHashes(const char* value, PlayerOptions& o)
 {
     if (!*value) return "expects a file name";
-    frameHashesPath = value;
+    o.frameHashesPath = value;
     return nullptr;
 }
-const char* setJobs(const char* value, std::FILE*)
+const char* setJobs(const char* value, PlayerOptions& o)
 {
     if (std::strcmp(value, "auto") == 0) {
-        parallelCaptureOptions().jobs = kAutoJobs;
+        o.pieces.jobs = kAutoJobs;
         return nullptr;
     }
-    return parseInt(value, 1, 1024, parallelCaptureOptions().jobs) ? nullptr
-                                                                   : "expects auto or a whole number of processes, 1 to 1024";
+    return parseInt(value, 1, 1024, o.pieces.jobs) ? nullptr : "expects auto or a whole number of processes, 1 to 1024";
 }
-const char* setSegment(const char* value, std::FILE*)
+const char* setPiece(const char* value, PlayerOptions& o)
 {
-    ParallelCaptureOptions& parallel = parallelCaptureOptions();
-    return parseFrameRange(value, parallel.segmentFirst, parallel.segmentLast) ? nullptr
-                                                                               : "expects FIRST-LAST, frame numbers";
+    return parseFrameRange(value, o.pieces.pieceFirst, o.pieces.pieceLast) ? nullptr : "expects FIRST-LAST, frame numbers";
 }
-const char* setJoin(const char* value, std::FILE*)
+const char* setJoin(const char* value, PlayerOptions& o)
 {
-    ParallelCaptureOptions& parallel = parallelCaptureOptions();
-    return parseFrameRange(value, parallel.joinFirst, parallel.joinLast) ? nullptr : "expects FIRST-LAST, frame numbers";
+    return parseFrameRange(value, o.pieces.joinFirst, o.pieces.joinLast) ? nullptr : "expects FIRST-LAST, frame numbers";
 }
-const char* setPrintSegments(const char*, std::FILE*)
+const char* setPrintPieces(const char*, PlayerOptions& o)
 {
-    parallelCaptureOptions().printSegments = true;
+    o.pieces.printPieces = true;
     return nullptr;
 }
-const char* setProgressLines(const char*, std::FILE*)
+const char* setProgressLines(const char*, PlayerOptions& o)
 {
-    parallelCaptureOptions().progressLines = true;
+    o.pieces.progressLines = true;
     return nullptr;
 }
 
 // The options of a capture in pieces, as a whole: one line on what does not go together.
-const char* parallelCaptureProblem()
+const char* piecesProblem(const PlayerOptions& o)
 {
-    const ParallelCaptureOptions& parallel = parallelCaptureOptions();
-    const bool any = parallel.jobs != 0 || parallel.segment() || parallel.join() || parallel.printSegments ||
-                     parallel.progressLines;
-    if (any && capturePath.empty()) return "--jobs, --segment, --join and --print-segments are for --capture";
-    if (parallel.segment() && parallel.join()) return "--segment draws one piece and --join joins them: one at a time";
-    if ((parallel.segment() || parallel.join()) && (captureFrom > 0 || captureTo >= 0))
+    const PieceOptions& pieces = o.pieces;
+    if (pieces.piece() && pieces.join()) return "--segment draws one piece and --join joins them: one at a time";
+    if ((pieces.piece() || pieces.join()) && (o.from > 0 || o.to >= 0))
         return "--segment and --join name their frames: leave --from and --to out";
-    if ((parallel.segment() || parallel.join()) && (parallel.printSegments || parallel.jobs != 0))
+    if ((pieces.piece() || pieces.join()) && (pieces.printPieces || pieces.jobs != 0))
         return "--jobs and --print-segments plan the pieces; --segment and --join run one part of the plan";
-    if (parallel.segment() && !frameHashesPath.empty())
+    if (pieces.piece() && !o.frameHashesPath.empty())
         return "a piece writes its hashes beside its frames; --frame-hashes goes with --join";
     return nullptr;
 }
 
-const char* setPacing(const char* value, std::FILE*)
+const char* setPacing(const char* value, PlayerOptions& o)
 {
     if (std::strcmp(value, "clock") == 0) {
-        parsedViewer.pacing = Pacing::Clock;
+        o.viewer.pacing = Pacing::Clock;
     } else if (std::strcmp(value, "music") == 0) {
-        parsedViewer.pacing = Pacing::Music;
+        o.viewer.pacing = Pacing::Music;
     } else {
         return "expects clock or music";
     }
     return nullptr;
 }
-const char* setWatch(const char*, std::FILE*)
+const char* setWatch(const char*, PlayerOptions& o)
 {
-    parsedViewer.watch = true;
+    o.viewer.watch = true;
     return nullptr;
 }
 
-const char* setScene(const char* value, std::FILE*)
+const char* setScene(const char* value, PlayerOptions& o)
 {
     if (!*value) return "expects a scene file";
-    scenePreviewRequest().path = value;
+    o.scene.path = value;
     return nullptr;
 }
 
 // OBJECT=N for the render attribute of the keyword.
-const char* setAttribute(const char* keyword, const char* value)
+const char* setAttribute(const char* keyword, const char* value, PlayerOptions& o)
 {
     const char* equals = std::strrchr(value, '=');
     SceneAttribute attribute;
@@ -243,61 +233,82 @@ const char* setAttribute(const char* keyword, const char* value)
     if (!parseInt(equals + 1, -2147483647L - 1, 2147483647L, number)) return "expects OBJECT=N with a whole number N";
     attribute.keyword = keyword;
     attribute.value = number;
-    scenePreviewRequest().attributes.push_back(attribute);
+    o.scene.attributes.push_back(attribute);
     return nullptr;
 }
-const char* setRenderType(const char* value, std::FILE*) { return setAttribute("RENDER_TYPE", value); }
-const char* setFillerType(const char* value, std::FILE*) { return setAttribute("FILLER_TYPE", value); }
-const char* setShaderType(const char* value, std::FILE*) { return setAttribute("SHADER_TYPE", value); }
-const char* setTranspType(const char* value, std::FILE*) { return setAttribute("TRANSP_TYPE", value); }
-const char* setHiddenType(const char* value, std::FILE*) { return setAttribute("HIDDEN_TYPE", value); }
+const char* setRenderType(const char* value, PlayerOptions& o) { return setAttribute("RENDER_TYPE", value, o); }
+const char* setFillerType(const char* value, PlayerOptions& o) { return setAttribute("FILLER_TYPE", value, o); }
+const char* setShaderType(const char* value, PlayerOptions& o) { return setAttribute("SHADER_TYPE", value, o); }
+const char* setTranspType(const char* value, PlayerOptions& o) { return setAttribute("TRANSP_TYPE", value, o); }
+const char* setHiddenType(const char* value, PlayerOptions& o) { return setAttribute("HIDDEN_TYPE", value, o); }
 
 const OptionEntry kOptions[] = {
-    {"--help", nullptr, "this text", nullptr},
-    {"--version", nullptr, "the version", nullptr},
-    {"--no-dialog", nullptr, "no setup dialog: the choices come from these options", setNoDialog},
+    {"--help", nullptr, "this text", nullptr, kEveryRun},
+    {"--version", nullptr, "the version", nullptr, kEveryRun},
+    {"--no-dialog", nullptr, "no setup dialog: the choices come from these options", setNoDialog, kEveryRun},
     {"--resolution", "WxH", "picture size: 800x600 (default), 640x480, 320x200, 720x576, 512x384, 400x300;\n"
-                          "                       the dialog starts from it, and keeps another size unless a mode is picked", setResolution},
-    {"--window", nullptr, "play in a window instead of full screen", setWindow},
-    {"--loop", nullptr, "start over when the music ends", setLoop},
-    {"--data", "DIR", "the folder that holds escena/ (see below for where durvo looks without it)", setData},
-    {"--no-vsync", nullptr, "do not wait for the display's refresh when presenting", setNoVsync},
-    {"--mode-switch", nullptr, "full screen changes the display mode instead of scaling the picture", setModeSwitch},
-    {"--mute", nullptr, "no sound; the demo keeps the music's timing (a capture then has no sound track)", setMute},
-    {"--trace", "FILE", "write one line per frame about the demo's state to FILE", setTrace},
+                          "                       the dialog starts from it, and keeps another size unless a mode is picked", setResolution, kEveryRun},
+    {"--window", nullptr, "play in a window instead of full screen", setWindow, kWindows},
+    {"--loop", nullptr, "start over when the music ends", setLoop, kPlay},
+    {"--data", "DIR", "the folder that holds escena/ (see below for where durvo looks without it)", setData, kEveryRun},
+    {"--no-vsync", nullptr, "do not wait for the display's refresh when presenting", setNoVsync, kWindows},
+    {"--mode-switch", nullptr, "full screen changes the display mode instead of scaling the picture", setModeSwitch, kWindows},
+    {"--mute", nullptr, "no sound; the demo keeps the music's timing (a capture then has no sound track)", setMute, kEveryRun},
+    {"--trace", "FILE", "write one line per frame about the demo's state to FILE", setTrace, kPlay | kCapture},
     {"--capture", "OUT", "render offline to a video file (.mp4, .mov, .mkv, .webm) or, for a name ending\n"
-                         "                       in / or an existing folder, PNG frames and audio.wav", setCapture},
+                         "                       in / or an existing folder, PNG frames and audio.wav", setCapture, kEveryRun},
     {"--codec", "NAME", "video codec of a capture: h264 (default; .mp4 .mov .mkv), ffv1 (lossless,\n"
-                        "                       .mkv), vp9 (.webm, the default there, or .mkv)", setCodec},
-    {"--crf", "N", "quality of h264 (default 18, 0 lossless, to 51) or vp9 (default 32, to 63)", setCrf},
-    {"--preset", "NAME", "x264 speed preset of h264 (default veryfast)", setPreset},
+                        "                       .mkv), vp9 (.webm, the default there, or .mkv)", setCodec, kCaptures},
+    {"--crf", "N", "quality of h264 (default 18, 0 lossless, to 51) or vp9 (default 32, to 63)", setCrf, kCaptures},
+    {"--preset", "NAME", "x264 speed preset of h264 (default veryfast)", setPreset, kCaptures},
     {"--pacing", "clock|music", "what paces the animation while playing. clock (default): the frame\n"
                                 "                       clock, as the demo always did; the steps per second follow the frame\n"
                                 "                       rate and the picture size (Xvfb, llvmpipe, --no-vsync: 55 steps/s at\n"
                                 "                       320x200, 30 at 800x600). music: one frame of the 60 fps reference\n"
-                                "                       timeline per 1/60 s of music, on any display (60 steps/s at both)", setPacing},
-    {"--watch", nullptr, "reload what changes in escena/ while playing, then go on at the same time", setWatch},
-    {"--fps", "N", "frames per second of a capture (default 60); any rate shows the 60 fps timeline", setFps},
-    {"--from", "S", "start at S seconds (a capture records from there)", setFrom},
-    {"--to", "S", "end at S seconds; with --loop, play S..T again and again", setTo},
-    {"--frame-hashes", "FILE", "write one hash per captured frame to FILE", setFrameHashes},
+                                "                       timeline per 1/60 s of music, on any display (60 steps/s at both)", setPacing, kPlay},
+    {"--watch", nullptr, "reload what changes in escena/ while playing, then go on at the same time", setWatch, kPlay},
+    {"--fps", "N", "frames per second of a capture (default 60); any rate shows the 60 fps timeline", setFps, kCaptures},
+    {"--from", "S", "start at S seconds (a capture records from there)", setFrom, kPlay | kCaptures},
+    {"--to", "S", "end at S seconds; with --loop, play S..T again and again", setTo, kPlay | kCaptures},
+    {"--frame-hashes", "FILE", "write one hash per captured frame to FILE", setFrameHashes, kCaptures},
     {"--jobs", "N|auto", "a capture drawn by N processes at once, in pieces cut where the white flash\n"
                     "                       covers the picture, joined without encoding again, the frames those of\n"
                     "                       one process; auto (the default): one per core as memory allows; 1: one\n"
-                    "                       process, which keeps what it captured when stopped", setJobs},
+                    "                       process, which keeps what it captured when stopped", setJobs, kCapture},
     {"--print-segments", nullptr, "print the pieces' command lines and the join's, one a line, to run\n"
-                                  "                       elsewhere (GNU parallel, a batch array job); see the README", setPrintSegments},
-    {"--segment", "A-B", "draw frames A to B only, into OUT.parts beside OUT, for --join", setSegment},
-    {"--join", "A-B", "join the pieces of frames A to B in OUT.parts into OUT, with the sound", setJoin},
-    {"--progress-lines", nullptr, "progress as plain lines on standard error, for a program that reads them", setProgressLines},
+                                  "                       elsewhere (GNU parallel, a batch array job); see the README", setPrintPieces, kCapture},
+    {"--segment", "A-B", "draw frames A to B only, into OUT.parts beside OUT, for --join", setPiece, kCapture},
+    {"--join", "A-B", "join the pieces of frames A to B in OUT.parts into OUT, with the sound", setJoin, kCapture},
+    {"--progress-lines", nullptr, "progress as plain lines on standard error, for a program that reads them", setProgressLines, kCapture},
     {"--scene", "FILE", "show one scene file alone, its animation looping at 60 steps a second\n"
-                      "                       (C or 1-9 camera, Space pause, Left/Right step, F1 overlay); --capture works", setScene},
-    {"--render-type", "OBJ=N", "with --scene: the RENDER_TYPE of the objects named OBJ (1 points, 2 lines, 3 triangles)", setRenderType},
-    {"--filler-type", "OBJ=N", "with --scene: their FILLER_TYPE (20 textured, 30 sphere-mapped)", setFillerType},
-    {"--shader-type", "OBJ=N", "with --scene: their SHADER_TYPE (100 glows)", setShaderType},
-    {"--transp-type", "OBJ=N", "with --scene: their TRANSP_TYPE (302 additive)", setTranspType},
-    {"--hidden-type", "OBJ=N", "with --scene: their HIDDEN_TYPE (1 hidden)", setHiddenType},
+                      "                       (C or 1-9 camera, Space pause, Left/Right step, F1 overlay); --capture works", setScene, kEveryRun},
+    {"--render-type", "OBJ=N", "with --scene: the RENDER_TYPE of the objects named OBJ (1 points, 2 lines, 3 triangles)", setRenderType, kScene | kSceneCapture},
+    {"--filler-type", "OBJ=N", "with --scene: their FILLER_TYPE (20 textured, 30 sphere-mapped)", setFillerType, kScene | kSceneCapture},
+    {"--shader-type", "OBJ=N", "with --scene: their SHADER_TYPE (100 glows)", setShaderType, kScene | kSceneCapture},
+    {"--transp-type", "OBJ=N", "with --scene: their TRANSP_TYPE (302 additive)", setTranspType, kScene | kSceneCapture},
+    {"--hidden-type", "OBJ=N", "with --scene: their HIDDEN_TYPE (1 hidden)", setHiddenType, kScene | kSceneCapture},
 };
+
+std::string runsPhrase(unsigned runs);
+
+// The options that only some runs take, grouped by those runs.
+void printRunsOfOptions(std::FILE* out)
+{
+    std::fprintf(out, "\nNot every run takes every option; the others refuse it (exit code 2):\n");
+    std::vector<unsigned> groups;
+    for (const OptionEntry& o : kOptions) {
+        if (o.runs != kEveryRun && std::find(groups.begin(), groups.end(), o.runs) == groups.end())
+            groups.push_back(o.runs);
+    }
+    for (unsigned runs : groups) {
+        std::string names;
+        for (const OptionEntry& o : kOptions) {
+            if (o.runs == runs) names += std::string(names.empty() ? "" : " ") + o.name;
+        }
+        // Two spaces after the runs, as after an option, for help2man.
+        std::fprintf(out, "  for %s:  %s\n", runsPhrase(runs).c_str(), names.c_str());
+    }
+}
 
 void printHelp(std::FILE* out)
 {
@@ -312,6 +323,7 @@ void printHelp(std::FILE* out)
         // this text, tells an option from its description by that.
         std::fprintf(out, "  %-20s%s%s\n", left.c_str(), left.size() >= 20 ? "  " : " ", o.help);
     }
+    printRunsOfOptions(out);
     std::fprintf(out, "\n%s", DemoDataSearch::helpText());
     std::fprintf(out,
                  "\nKeys while playing: Escape ends, Alt+Enter or F11 switches between full screen and a window,\n"
@@ -322,15 +334,72 @@ void printHelp(std::FILE* out)
 }
 }
 
-const ViewerOptions& parsedViewerOptions()
+const char* playerRunName(PlayerRun run)
 {
-    return parsedViewer;
+    switch (run) {
+    case PlayerRun::Play: return "playing the demo";
+    case PlayerRun::Capture: return "a capture";
+    case PlayerRun::Scene: return "the scene preview";
+    case PlayerRun::SceneCapture: return "a capture of a scene";
+    }
+    return "";
 }
 
-ScenePreviewRequest& scenePreviewRequest()
+bool optionTakenBy(const char* name, PlayerRun run)
 {
-    static ScenePreviewRequest request;
-    return request;
+    for (const OptionEntry& o : kOptions) {
+        if (std::strcmp(o.name, name) == 0) return (o.runs & unsigned(run)) != 0;
+    }
+    return false;
+}
+
+namespace {
+// The runs an option is for, as a phrase: "a capture and a capture of a scene".
+std::string runsPhrase(unsigned runs)
+{
+    std::string phrase;
+    const PlayerRun all[] = {PlayerRun::Play, PlayerRun::Capture, PlayerRun::Scene, PlayerRun::SceneCapture};
+    int left = 0;
+    for (PlayerRun r : all) left += (runs & unsigned(r)) ? 1 : 0;
+    for (PlayerRun r : all) {
+        if (!(runs & unsigned(r))) continue;
+        if (!phrase.empty()) phrase += left == 1 ? " and " : ", ";
+        phrase += playerRunName(r);
+        --left;
+    }
+    return phrase;
+}
+
+// The first option given that the run cannot honour, said in one line; false when none.
+bool refuseForRun(const std::vector<const OptionEntry*>& given, PlayerRun run, std::FILE* err)
+{
+    for (const OptionEntry* entry : given) {
+        if (entry->runs & unsigned(run)) continue;
+        std::fprintf(err, "durvo: %s does nothing in %s: it is for %s\n", entry->name, playerRunName(run),
+                     runsPhrase(entry->runs).c_str());
+        return true;
+    }
+    return false;
+}
+}
+
+int resolutionModeOf(int width, int height)
+{
+    for (int i = 0; i < 6; ++i) {
+        if (kResolutionModes[i].width == width && kResolutionModes[i].height == height) return i;
+    }
+    return -1;
+}
+
+void applyStartUpOptions(const PlayerOptions& options)
+{
+    if (options.width > 0 && options.height > 0) {
+        screenWidth = options.width;
+        screenHeight = options.height;
+        resolutionChoice = resolutionModeOf(options.width, options.height);
+    }
+    if (options.window) fullScreenRequest = false;
+    if (options.loop) loopEnabled = true;
 }
 
 bool parseResolution(const char* text, int& width, int& height)
@@ -343,10 +412,11 @@ bool parseResolution(const char* text, int& width, int& height)
     return parseInt(left.c_str(), 1, 16384, width) && parseInt(x + 1, 1, 16384, height);
 }
 
-CommandLineOutcome parseCommandLine(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
+CommandLineOutcome parseCommandLine(int argc, const char* const* argv, std::FILE* out, std::FILE* err,
+                                    PlayerOptions& options)
 {
-    parsedViewer = ViewerOptions{};
-    parallelCaptureOptions() = ParallelCaptureOptions{};
+    options = PlayerOptions{};
+    std::vector<const OptionEntry*> given;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         std::string inlineValue;
@@ -389,23 +459,25 @@ CommandLineOutcome parseCommandLine(int argc, const char* const* argv, std::FILE
                 return {false, 2};
             }
         }
-        if (const char* problem = entry->handler(value, err)) {
+        if (const char* problem = entry->handler(value, options)) {
             std::fprintf(err, "durvo: %s '%s': %s\n", entry->name, value, problem);
             return {false, 2};
         }
+        given.push_back(entry);
     }
-    if (!scenePreviewRequest().attributes.empty() && scenePreviewRequest().path.empty()) {
+    if (!options.scene.attributes.empty() && options.scene.path.empty()) {
         std::fprintf(err, "durvo: the object attributes (--render-type and the like) need --scene FILE\n");
         return {false, 2};
     }
-    if (captureTo >= 0 && captureTo < captureFrom) {
-        std::fprintf(err, "durvo: --to %g comes before --from %g\n", captureTo, captureFrom);
+    if (refuseForRun(given, options.run(), err)) return {false, 2};
+    if (options.to >= 0 && options.to < options.from) {
+        std::fprintf(err, "durvo: --to %g comes before --from %g\n", options.to, options.from);
         return {false, 2};
     }
-    if (const char* problem = parallelCaptureProblem()) {
+    if (const char* problem = piecesProblem(options)) {
         std::fprintf(err, "durvo: %s\n", problem);
         return {false, 2};
     }
-    warnAboutSize(err);
+    warnAboutSize(options, err);
     return {true, 0};
 }

@@ -1,28 +1,35 @@
 #pragma once
 
-#include "viewer/ViewerOptions.h"
-#include "viewer/ScenePreview.h"
+#include "shell/PlayerOptions.h"
 
 #include <cstdio>
 
 // The command line of the player. Each option is one entry of a table (name, value name,
-// help, handler); handlers store into the shell's values. Without arguments the player
-// behaves as it always did: the setup dialog first.
+// help, the runs that take it, handler); handlers store into the options record. Without
+// arguments the player behaves as it always did: the setup dialog first.
 struct CommandLineOutcome {
     bool run = true;   // false: the process ends now with exitCode
     int exitCode = 0;
 };
 
-// What the last parse said about the player's views (--pacing, --watch): a record of their
-// own, not shell values.
-const ViewerOptions& parsedViewerOptions();
+// Parses argv into a fresh `options`. --help and --version print to out; a bad option or
+// value, or an option the run it names does not take, prints one line to err and gives exit
+// code 2; warnings go to err.
+CommandLineOutcome parseCommandLine(int argc, const char* const* argv, std::FILE* out, std::FILE* err,
+                                    PlayerOptions& options);
 
-// Parses argv into the shell's values. --help and --version print to out; a bad option or
-// value prints one line to err and gives exit code 2; warnings go to err.
-CommandLineOutcome parseCommandLine(int argc, const char* const* argv, std::FILE* out, std::FILE* err);
+// Whether `run` takes the option `name` ("--fps"); false for a name that is no option.
+bool optionTakenBy(const char* name, PlayerRun run);
+
+// What a run is called in the player's messages ("a capture").
+const char* playerRunName(PlayerRun run);
+
+// The start-up choices the command line gives, written where the dialog and the demo read
+// them (screenWidth, screenHeight, resolutionChoice, fullScreenRequest, loopEnabled).
+void applyStartUpOptions(const PlayerOptions& options);
 
 // Parses "WxH" with both sides in 1..16384.
 bool parseResolution(const char* text, int& width, int& height);
 
-// What --scene and the object attributes ask for (empty path: the demo plays).
-ScenePreviewRequest& scenePreviewRequest();
+// The index of WxH among the dialog's six modes; -1 for another size.
+int resolutionModeOf(int width, int height);

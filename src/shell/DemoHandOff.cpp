@@ -67,7 +67,7 @@ void drawLoadingScreen()
 
 } // namespace
 
-void startUpSecondHalf(DisplayWindow& display)
+void loadDemo(DisplayWindow& display, bool mute, const std::string& traceFile)
 {
     // What every picture of this load may cost together, from nothing.
     PixelBudget::demo().reset();
@@ -88,7 +88,7 @@ void startUpSecondHalf(DisplayWindow& display)
     // Without sound the music still runs, silently, so that the script plays out and the
     // demo ends with its music as it does with sound. A capture keeps its virtual clock.
     MusicOutput& output = MusicOutput::instance();
-    if ((muteRequested || !soundEnabled) && output.requestedDriver() != MusicOutput::Driver::Virtual)
+    if ((mute || !soundEnabled) && output.requestedDriver() != MusicOutput::Driver::Virtual)
         output.setDriver(MusicOutput::Driver::Silent);
     demoDirector.startMusic("escena/ozone.mp3");
     musicStarted = true;
@@ -110,7 +110,7 @@ void traceFrame(const DirectorFrameReport& report, const TraceNotes& notes)
     trace.writeFrame(demoDirector, report, notes);
 }
 
-void closingStep()
+void releaseDemo()
 {
     if (musicStarted)
         demoDirector.stopMusic();

@@ -23,8 +23,8 @@ bool demoDataPresent(const std::vector<std::string>& lookedIn = {});
 
 // Right after the window and its context exist, before the main loop: the loading picture
 // (presented on the display), the script marks, the set-up of every scene and effect, the
-// trail, the music, the loop flag and the trace file.
-void startUpSecondHalf(DisplayWindow& display);
+// trail, the music (silent with `mute`), the loop flag and the trace file (none for "").
+void loadDemo(DisplayWindow& display, bool mute, const std::string& traceFile);
 // One frame of the main loop, run whenever the message queue is empty and the window is not
 // minimised: events, end of music (which sets quitRequested), update, render, the trace
 // line. The frame that finds the end is still drawn, and the loop presents it.
@@ -33,4 +33,4 @@ void frameRoutine();
 void traceFrame(const DirectorFrameReport& report, const TraceNotes& notes);
 // After the main loop, before the window and the display are given back: the music is
 // released, the trace closed.
-void closingStep();
+void releaseDemo();

@@ -1,10 +1,11 @@
 #include "shell/ScenePreviewRun.h"
 
 #include "platform/DisplayWindow.h"
+#include "platform/StopSignal.h"
 #include "platform/PerformanceCounter.h"
-#include "shell/CaptureOutput.h"
-#include "shell/CapturePlan.h"
-#include "shell/ShellState.h"
+#include "shell/CaptureRun.h"
+#include "shell/PlayerDisplay.h"
+#include "shell/PlayerOptions.h"
 #include "viewer/ViewerOverlay.h"
 
 #include <algorithm>
@@ -19,93 +20,18 @@ constexpr int kVkAlt = 18;
 constexpr int kVkEscape = 27;
 constexpr int kVkF1 = 0x70;
 constexpr int kVkF11 = 122;
-constexpr int kSampleRate = 44100;
 
-int captureScene(ScenePreview& preview, const ScenePreviewRequest& request, int width, int height)
-{
-    const int fps = captureFps > 0 ? captureFps : 60;
-    // A scene has no sound: the video gets silence of the same length.
-    CapturePlan plan;
-    std::string refused;
-    if (!planCapture(capturePath, width, height, fps, true, captureOptions(), plan, refused)) {
-        std::fprintf(stderr, "durvo: %s\n", refused.c_str());
-        return 2;
-    }
-    DisplayWindow display;
-    DisplaySettings settings;
-    settings.kind = DisplayKind::Offscreen;
-    settings.width = width;
-    settings.height = height;
-    settings.window.colourDepth = 24;
-    if (!display.open(settings)) return 2;
-    std::string why;
-    if (!preview.setUp(width, height, request.attributes, why)) {
-        std::fprintf(stderr, "durvo: %s\n", why.c_str());
-        display.close();
-        return 2;
-    }
-    CaptureOutput output;
-    if (!output.open(plan, kSampleRate, frameHashesPath)) {
-        std::fprintf(stderr, "durvo: %s\n", output.error().c_str());
-        display.close();
-        return 2;
-    }
-    // Frame n shows the animation after n x 60 / fps steps; by default one whole loop.
-    const double loopSeconds = double(preview.model().endFrame + 1) / ScenePreview::stepsPerSecond;
-    const long long firstFrame = captureFrom > 0 ? std::llround(std::floor(captureFrom * fps + 1e-9)) : 0;
-    long long lastFrame = captureTo >= 0 ? std::llround(std::ceil(captureTo * fps - 1e-9)) - 1
-                                         : std::llround(std::ceil(loopSeconds * fps)) - 1;
-    lastFrame = std::max(lastFrame, firstFrame);
-    std::vector<std::int16_t> silence(std::size_t(kSampleRate / fps + 1) * 2, 0);
-    long long steps = 0, samples = 0;
-    bool ok = true, interrupted = false;
-    long long frame = 0;
-    for (; frame <= lastFrame; ++frame) {
-        long long due = frame * ScenePreview::stepsPerSecond / fps;
-        for (; steps < due; ++steps) preview.tick();
-        preview.render();
-        if (frame >= firstFrame) {
-            // Read back straight into the capture's slot: no copy on this thread.
-            std::uint8_t* rgb = output.nextFrame();
-            if (rgb) display.picture().readPicture(rgb);
-            if (!rgb || !output.writeFrame(long(frame))) ok = false;
-            long long until = (frame + 1 - firstFrame) * kSampleRate / fps;
-            if (ok && !output.writeAudio(silence.data(), std::size_t(until - samples))) ok = false;
-            samples = until;
-        }
-        if (!ok) break;
-        if (DisplayWindow::pendingSignal()) {
-            interrupted = true;
-            break;
-        }
-    }
-    bool closed = output.close();
-    display.close();
-    if (!ok || !closed) {
-        std::fprintf(stderr, "durvo: the capture failed: %s\n", output.error().c_str());
-        return 2;
-    }
-    std::fprintf(stderr, "durvo: %ld frames of the scene written to %s\n", output.framesWritten(), capturePath.c_str());
-    return interrupted ? 128 + DisplayWindow::pendingSignal() : 0;
-}
-
-int showScene(ScenePreview& preview, const ScenePreviewRequest& request, int width, int height)
+int showScene(ScenePreview& preview, const PlayerOptions& options, int width, int height)
 {
     DisplayWindow display;
-    DisplaySettings settings;
-    settings.kind = DisplayKind::Window;
-    settings.width = width;
-    settings.height = height;
+    // The window may keep the title's address while it is open.
     static std::string title;
-    title = "DURVO_GL 3D Engine - " + request.path;
-    settings.window.title = title.c_str();
-    settings.window.fullScreen = fullScreenRequest && dialogSkipped;
-    settings.window.modeSwitch = modeSwitchRequested;
-    settings.window.vsync = vsyncRequested;
-    settings.window.colourDepth = 24;
-    if (!display.open(settings)) return 2;
+    title = "DURVO_GL 3D Engine - " + options.scene.path;
+    // Full screen only when asked for on a command line without the dialog.
+    if (!openPlayerWindow(display, title.c_str(), width, height, options.noDialog && !options.window, 24, options))
+        return 2;
     std::string why;
-    if (!preview.setUp(width, height, request.attributes, why)) {
+    if (!preview.setUp(width, height, options.scene.attributes, why)) {
         std::fprintf(stderr, "durvo: %s\n", why.c_str());
         display.close();
         return 2;
@@ -152,7 +78,7 @@ int showScene(ScenePreview& preview, const ScenePreviewRequest& request, int wid
             preview.key(key);
             continue;
         }
-        if (DisplayWindow::pendingSignal()) break;
+        if (pendingStopSignal()) break;
         // Steps at the reference rate by the clock; a long stall does not race to catch up.
         long long due = (counter.read() - start) * ScenePreview::stepsPerSecond / std::max<std::int64_t>(1, frequency);
         if (due - steps > 6) steps = due - 6;
@@ -174,19 +100,20 @@ int showScene(ScenePreview& preview, const ScenePreviewRequest& request, int wid
     display.setDrawOver(nullptr, nullptr);
     if (overlayReady) overlay.releaseTextures();
     display.close();
-    return DisplayWindow::pendingSignal() ? 128 + DisplayWindow::pendingSignal() : 0;
+    return pendingStopSignal() ? 128 + pendingStopSignal() : 0;
 }
 }
 
-int runScenePreview(const ScenePreviewRequest& request)
+int runScenePreview(const PlayerOptions& options)
 {
     static ScenePreview preview;
     std::string why;
-    if (!preview.load(request.path, why)) {
+    if (!preview.load(options.scene.path, why)) {
         std::fprintf(stderr, "durvo: %s\n", why.c_str());
         return 2;
     }
-    int width = screenWidth > 0 ? screenWidth : 800;
-    int height = screenHeight > 0 ? screenHeight : 600;
-    return capturePath.empty() ? showScene(preview, request, width, height) : captureScene(preview, request, width, height);
+    const int width = options.width > 0 ? options.width : 800;
+    const int height = options.height > 0 ? options.height : 600;
+    return options.capturePath.empty() ? showScene(preview, options, width, height)
+                                       : runSceneCapture(preview, options, width, height);
 }

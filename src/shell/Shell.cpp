@@ -2,8 +2,10 @@
 
 #include "platform/DialogManager.h"
 #include "platform/DisplayWindow.h"
+#include "platform/StopSignal.h"
 #include "platform/MessageBox.h"
 #include "platform/Mp3Stream.h"
+#include "platform/SdlVideo.h"
 #include "platform/MusicOutput.h"
 #include "shell/CaptureRun.h"
 #include "shell/CommandLine.h"
@@ -11,6 +13,8 @@
 #include "shell/DemoHandOff.h"
 #include "shell/ScenePreviewRun.h"
 #include "shell/SetupDialog.h"
+#include "shell/PlayerDisplay.h"
+#include "shell/PlayerOptions.h"
 #include "shell/ShellState.h"
 #include "viewer/ReferenceTimeline.h"
 #include "viewer/LiveReload.h"
@@ -93,15 +97,15 @@ void windowProcedure(DisplayWindow& display, const WindowMessage& message)
 namespace {
 // A start the music never reaches is refused before the dialog or any window: the demo
 // would end at once and say nothing.
-bool startWithinMusic()
+bool startWithinMusic(double from)
 {
-    if (captureFrom <= 0) return true;
+    if (from <= 0) return true;
     Mp3Stream probe;
     std::string reason;
     if (!probe.open("escena/ozone.mp3", reason) || probe.sampleRate() <= 0) return true;
     const double seconds = double(probe.lengthBytes()) / (double(probe.sampleRate()) * 4.0);
-    if (captureFrom < seconds) return true;
-    std::fprintf(stderr, "durvo: --from %g is past the end of the music (%.2f s)\n", captureFrom, seconds);
+    if (from < seconds) return true;
+    std::fprintf(stderr, "durvo: --from %g is past the end of the music (%.2f s)\n", from, seconds);
     return false;
 }
 }
@@ -143,88 +147,71 @@ int runMainLoop(DisplayWindow& display)
     return exitCode;
 }
 
-int runShell(int argc, const char* const* argv)
+namespace {
+// Changes to the data folder found; false (the reason on standard error) when that fails.
+bool enterDataFolder(const DemoDataSearch& search)
 {
-    DisplayWindow::installSignalHandlers();
-    prepareStartUpChoices();
-    CommandLineOutcome outcome = parseCommandLine(argc, argv, stdout, stderr);
-    if (!outcome.run) return outcome.exitCode;
-    if (environmentUnattended()) unattended = true;
-    if (unattended) MessageBox::setMode(MessageBox::Mode::Stderr);
-    if (!capturePath.empty()) {
-        unattended = true;
-        MessageBox::setMode(MessageBox::Mode::Stderr);
-    }
-    ScenePreviewRequest& preview = scenePreviewRequest();
-    if (!preview.path.empty()) {
-        // The scene is taken where the user stood; the flares come from the demo's escena/.
-        std::error_code ignored;
-        for (std::string* path : {&preview.path, &capturePath, &frameHashesPath}) {
-            if (!path->empty()) *path = std::filesystem::absolute(*path, ignored).string();
-        }
-        DemoDataSearch flares;
-        if (flares.run(dataFolder, DemoDataSearch::processEnvironment()) && flares.found() != "." &&
-            chdir(flares.found().c_str()) != 0) {
-            std::fprintf(stderr, "durvo: cannot change to the data folder '%s': %s\n", flares.found().c_str(),
-                         std::strerror(errno));
-            return 2;
-        }
-        if (!flares.run(".", DemoDataSearch::processEnvironment()))
-            std::fprintf(stderr, "durvo: no escena/ found: the flares are drawn blank (see --data)\n");
-        return runScenePreview(preview);
-    }
-    DemoDataSearch search;
-    if (!search.run(dataFolder, DemoDataSearch::processEnvironment())) {
-        demoDataPresent(search.lookedIn());
-        return 2;
-    }
-    if (search.found() != ".") {
-        // Output files named on the command line are where the user stood, not in the data folder.
-        std::error_code ignored;
-        for (std::string* path : {&capturePath, &traceFile, &frameHashesPath}) {
-            if (!path->empty()) *path = std::filesystem::absolute(*path, ignored).string();
-        }
-        if (chdir(search.found().c_str()) != 0) {
-            std::fprintf(stderr, "durvo: cannot change to the data folder '%s': %s\n", search.found().c_str(),
-                         std::strerror(errno));
-            return 2;
-        }
-    }
-    if (!demoDataPresent()) return 2;
-    if (!capturePath.empty()) return runCapture();
-    if (!startWithinMusic()) return 2;
+    if (search.found() == "." || chdir(search.found().c_str()) == 0) return true;
+    std::fprintf(stderr, "durvo: cannot change to the data folder '%s': %s\n", search.found().c_str(),
+                 std::strerror(errno));
+    return false;
+}
 
-    if (!dialogSkipped) {
+// Names the user gave, made absolute before the working folder changes: they are where the
+// user stood, not in the data folder.
+void keepWhereTheUserStood(std::initializer_list<std::string*> paths)
+{
+    std::error_code ignored;
+    for (std::string* path : paths) {
+        if (!path->empty()) *path = std::filesystem::absolute(*path, ignored).string();
+    }
+}
+
+// `--scene FILE`: the scene is taken where the user stood; the flares come from the demo's
+// escena/.
+int runScene(PlayerOptions& options)
+{
+    keepWhereTheUserStood({&options.scene.path, &options.capturePath, &options.frameHashesPath});
+    DemoDataSearch flares;
+    if (flares.run(options.dataFolder, DemoDataSearch::processEnvironment()) && !enterDataFolder(flares)) return 2;
+    if (!flares.run(".", DemoDataSearch::processEnvironment()))
+        std::fprintf(stderr, "durvo: no escena/ found: the flares are drawn blank (see --data)\n");
+    return runScenePreview(options);
+}
+
+// The setup dialog, unless the command line said --no-dialog; then the mode chosen. Returns
+// -1 to go on, else the exit code.
+int chooseStartUp(const PlayerOptions& options)
+{
+    if (!options.noDialog) {
         DialogManager dialog(setupDialogTemplate(), setupDialogProcedure);
         int result = dialog.run();
-        if (DisplayWindow::pendingSignal()) return 128 + DisplayWindow::pendingSignal();
+        if (pendingStopSignal()) return 128 + pendingStopSignal();
         if (result < 0) return 2;  // the reason is already on standard error
         if (result == 0) return 0;
         applyResolutionChoice();
     } else if (screenWidth <= 0 || screenHeight <= 0) {
         applyResolutionChoice();
     }
+    return -1;
+}
 
+// The demo in its window: transport, live reload and overlay around the main loop.
+int playDemo(const PlayerOptions& options)
+{
     DisplayWindow display;
-    DisplaySettings settings;
-    settings.kind = DisplayKind::Window;
-    settings.width = screenWidth;
-    settings.height = screenHeight;
-    settings.window.title = "DURVO_GL 3D Engine";
-    settings.window.fullScreen = fullScreenRequest;
-    settings.window.modeSwitch = modeSwitchRequested;
-    settings.window.vsync = vsyncRequested;
-    settings.window.colourDepth = colorDepth;
-    if (!display.open(settings)) return 2;  // the reason is already on standard error
-    startUpSecondHalf(display);
+    if (!openPlayerWindow(display, "DURVO_GL 3D Engine", screenWidth, screenHeight, fullScreenRequest, colorDepth,
+                          options))
+        return 2;  // the reason is already on standard error
+    loadDemo(display, options.mute, options.traceFile);
     MusicOutput& music = MusicOutput::instance();
     static ReferenceTimeline timeline;
     timeline.attach(demoDirector, music.bytesPerSecond());
     static Transport player;
-    player.begin(demoDirector, timeline, music, parsedViewerOptions().pacing, captureFrom, captureTo, loopEnabled);
+    player.begin(demoDirector, timeline, music, options.viewer.pacing, options.from, options.to, loopEnabled);
     transport = &player;
     static LiveReload reload;
-    if (parsedViewerOptions().watch) {
+    if (options.viewer.watch) {
         if (reload.open("escena")) {
             liveReload = &reload;
             liveTimeline = &timeline;
@@ -246,7 +233,37 @@ int runShell(int argc, const char* const* argv)
     if (overlayHook.overlay) overlay.releaseTextures();
     overlayHook = OverlayHook{};
     timeline.leave();
-    closingStep();
+    releaseDemo();
     display.close();
     return exitCode;
+}
+}
+
+int runShell(int argc, const char* const* argv)
+{
+    DisplayWindow::installSignalHandlers();
+    MessageBox::setScreenBox(showSdlMessageBox);
+    prepareStartUpChoices();
+    PlayerOptions options;
+    CommandLineOutcome outcome = parseCommandLine(argc, argv, stdout, stderr, options);
+    if (!outcome.run) return outcome.exitCode;
+    applyStartUpOptions(options);
+    // Nothing waits for a person without the dialog, in a capture, or when the environment
+    // says so.
+    if (options.noDialog || !options.capturePath.empty() || environmentUnattended())
+        MessageBox::setMode(MessageBox::Mode::Stderr);
+    if (!options.scene.path.empty()) return runScene(options);
+    DemoDataSearch search;
+    if (!search.run(options.dataFolder, DemoDataSearch::processEnvironment())) {
+        demoDataPresent(search.lookedIn());
+        return 2;
+    }
+    if (search.found() != ".") keepWhereTheUserStood({&options.capturePath, &options.traceFile, &options.frameHashesPath});
+    if (!enterDataFolder(search)) return 2;
+    if (!demoDataPresent()) return 2;
+    if (!options.capturePath.empty()) return runCapture(options);
+    if (!startWithinMusic(options.from)) return 2;
+    const int chosen = chooseStartUp(options);
+    if (chosen >= 0) return chosen;
+    return playDemo(options);
 }

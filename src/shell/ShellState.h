@@ -1,10 +1,10 @@
 #pragma once
 
-#include <string>
-
-// The process-wide values of the shell. The setup dialog (or the command line) writes the
-// start-up choices before the window exists; the window procedure and the main loop keep
-// the keyboard, the active state and the quit request; the demo reads them.
+// The process-wide values of the shell. The setup dialog (or the command line, through
+// applyStartUpOptions) writes the start-up choices before the window exists; the window
+// procedure and the main loop keep the keyboard, the active state and the quit request; the
+// demo reads them. The command line's own options are a record of their own (PlayerOptions),
+// handed to each run.
 
 // Size of the picture the demo draws, in pixels: the chosen mode.
 extern int screenWidth;
@@ -24,22 +24,6 @@ extern unsigned char keyDown[256];
 extern bool windowActive;
 // Ends the main loop; the frame sets it at the end of the music.
 extern int quitRequested;
-
-// Our additions to the start-up choices, from the command line and the environment.
-extern bool muteRequested;     // --mute: the music plays silently, the timeline runs
-extern bool unattended;        // --no-dialog or DURVO_UNATTENDED=1: nothing waits for a person
-extern bool dialogSkipped;     // --no-dialog: the choices come from the command line
-extern bool vsyncRequested;    // false with --no-vsync
-extern bool modeSwitchRequested;  // --mode-switch: change the display mode for full screen
-extern std::string dataFolder;    // --data DIR, empty for the working folder
-
-// Values for the director's trace and for capture; the shell only stores them.
-extern std::string traceFile;
-extern std::string capturePath;
-extern int captureFps;
-extern double captureFrom;
-extern double captureTo;  // negative: to the end of the music
-extern std::string frameHashesPath;
 
 // Puts every value back to its process-start state (for tests).
 void resetShellState();

@@ -144,15 +144,24 @@ ScriptText::ScriptText(int sampleRate, std::uint32_t musicLength)
 
 ScriptText::~ScriptText() = default;
 
-void ScriptText::error(int line, const std::string& text) { errorList.push_back({line, text}); }
+void ScriptText::error(int line, const std::string& text)
+{
+    if (errorTotal++ < maxMessages) errorList.push_back({line, text});
+}
 
-void ScriptText::note(int line, const std::string& text) { noteList.push_back({line, text}); }
+void ScriptText::note(int line, const std::string& text)
+{
+    if (noteTotal++ < maxMessages) noteList.push_back({line, text});
+}
 
 bool ScriptText::parse(const std::string& text)
 {
     parsed.clear();
     errorList.clear();
     noteList.clear();
+    errorTotal = 0;
+    noteTotal = 0;
+    gridLine = 0;
     haveBpm = false;
     bpm = Exact{};
     beatsPerBar = 4;
@@ -164,15 +173,20 @@ bool ScriptText::parse(const std::string& text)
         error(0, "the text is larger than " + std::to_string(maxTextBytes >> 20) + " MiB");
         return false;
     }
+    if (text.size() >= 2 && ((text[0] == '\xFF' && text[1] == '\xFE') || (text[0] == '\xFE' && text[1] == '\xFF'))) {
+        error(1, "the text is UTF-16: save it as UTF-8 or ASCII");
+        return false;
+    }
     int number = 0;
-    std::size_t start = 0;
+    // An editor's UTF-8 byte-order mark is not part of the first line.
+    std::size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
+        std::size_t end = text.find_first_of("\r\n", start);
         if (end == std::string::npos) end = text.size();
         parseLine(text.substr(start, end - start), ++number);
-        start = end + 1;
+        start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
     }
-    return errorList.empty();
+    return errorTotal == 0;
 }
 
 // BAR.BEAT[.FRACTION] on the current grid, to bytes (exact). bar and beat, when asked for,
@@ -293,6 +307,11 @@ bool ScriptText::parseTime(const std::string& token, bool allowBeat, Exact& byte
 
 void ScriptText::parseLine(const std::string& raw, int number)
 {
+    // A NUL would end the event's name for any C reader of the text: refused, not cut.
+    if (raw.find('\0') != std::string::npos) {
+        error(number, "the line holds a NUL byte: the text is damaged or not script text");
+        return;
+    }
     std::string line = raw.substr(0, raw.find('#'));
     const std::vector<std::string> words = splitWords(line);
     if (words.empty()) return;
@@ -325,10 +344,25 @@ void ScriptText::parseLine(const std::string& raw, int number)
                 error(number, why);
                 return;
             }
+            // Refused, not applied: the marks after it would be placed on a grid that also
+            // moves the marks above.
+            if (!parsed.empty() && at.num < i128(parsed.back().position) * at.den) {
+                error(number, "'" + shown(words[3]) + "' (" + clockTime(std::uint64_t(at.num / at.den), rate) +
+                                  ") lies before the mark on line " + std::to_string(parsed.back().line) + " (" +
+                                  clockTime(parsed.back().position, rate) +
+                                  "): the grid changes only at or after the marks above it");
+                return;
+            }
             anchorBar = bar;
             anchorBeat = beat;
             anchorBytes = at;
+        } else if (haveBpm && !parsed.empty() && anchorBytes.num <= i128(parsed.back().position) * anchorBytes.den) {
+            note(number, "'" + head + " " + shown(words[1]) + "' without 'at' counts the bars below from bar " +
+                             std::to_string(anchorBar) + " as if it had held since, where marks above lie (line " +
+                             std::to_string(parsed.back().line) + "); to change it from a beat on, write '" + head +
+                             " " + shown(words[1]) + " at BAR.BEAT'");
         }
+        gridLine = number;
         if (tempo) {
             bpm = value;
             haveBpm = true;
@@ -351,6 +385,7 @@ void ScriptText::parseLine(const std::string& raw, int number)
         anchorBar = 1;
         anchorBeat = Exact{};
         anchorBytes = at;
+        gridLine = number;
         return;
     }
 
@@ -417,8 +452,13 @@ void ScriptText::parseLine(const std::string& raw, int number)
     }
     const std::uint32_t at = std::uint32_t(position);
     if (!parsed.empty() && at < parsed.back().position) {
+        // A grid line between the two marks is the likelier cause than the mark itself.
+        const std::string grid = gridLine > parsed.back().line
+                                     ? "; the grid changed on line " + std::to_string(gridLine) + " between them"
+                                     : "";
         error(number, "'" + shown(words[0]) + "' (@" + std::to_string(at) + ") is out of order: it comes before line " +
-                          std::to_string(parsed.back().line) + " (@" + std::to_string(parsed.back().position) + ")");
+                          std::to_string(parsed.back().line) + " (@" + std::to_string(parsed.back().position) + ")" +
+                          grid);
     }
     if (length > 0 && at >= length) {
         error(number, "'" + shown(words[0]) + "' (" + clockTime(at, rate) + ") is at or past the end of the music (" +

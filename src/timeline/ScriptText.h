@@ -17,8 +17,13 @@
 //   beats-per-bar 4 [at BAR.BEAT[.F]]    (4 until set)
 //   offset TIME                          where bar 1 beat 1 lies (0 until set)
 // With `at`, the grid changes from that beat of the grid so far and the bars go on counting
-// from there; without it the grid keeps its anchor (bar 1 at the offset). Times other than
-// @bytes are rounded to the nearest whole sample frame, with a note.
+// from there; without it the grid keeps its anchor (bar 1 at the offset) and the bars below
+// count as if the new value had held since (a note says so when marks above lie there). A change `at` a beat before the last mark is an
+// error: the marks above would lie on two grids at once. Times other than @bytes are rounded to
+// the nearest whole sample frame, with a note.
+//
+// Lines end in LF, CRLF or CR; a UTF-8 byte-order mark at the start is skipped; a line that
+// holds a NUL byte is an error (the text is not a script, or is damaged).
 //
 // Parsing never trusts its input: every number is range-checked and all arithmetic is exact
 // (rationals) with overflow checks, so no text can crash it or give a silently wrong mark.
@@ -28,6 +33,9 @@ public:
     static constexpr int bytesPerFrame = 4;  // 16-bit stereo
     static constexpr int maxMarks = 640;
     static constexpr std::size_t maxTextBytes = 16u << 20;
+    // Errors and notes beyond this many are counted, not kept: a text of a million bad lines
+    // must not give a million messages.
+    static constexpr std::size_t maxMessages = 50;
 
     struct Mark {
         std::uint32_t position = 0;
@@ -47,8 +55,11 @@ public:
     // True when the text has no error. Marks, errors and notes are kept until the next parse.
     bool parse(const std::string& text);
     const std::vector<Mark>& marks() const { return parsed; }
+    // The first maxMessages of each; the counts include the rest.
     const std::vector<Message>& errors() const { return errorList; }
     const std::vector<Message>& notes() const { return noteList; }
+    std::size_t errorCount() const { return errorTotal; }
+    std::size_t noteCount() const { return noteTotal; }
 
     // The marks file of the parsed marks: 8-byte little-endian records.
     std::vector<std::uint8_t> toBytes() const;
@@ -85,6 +96,8 @@ private:
     std::vector<Mark> parsed;
     std::vector<Message> errorList;
     std::vector<Message> noteList;
+    std::size_t errorTotal = 0;
+    std::size_t noteTotal = 0;
 
     bool parseTime(const std::string& token, bool allowBeat, Exact& bytes, bool& exactBytes, std::string& why) const;
     bool beatBytes(const std::string& token, Exact& bytes, std::int64_t* bar, Exact* beat, std::string& why) const;
@@ -104,4 +117,5 @@ private:
     std::int64_t frozenBeatsPerBar = 4;
     Exact frozenOffset;
     void freezeGrid();
+    int gridLine = 0;  // the line of the last grid change, 0 for none
 };

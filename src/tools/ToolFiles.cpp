@@ -1,16 +1,10 @@
 #include "tools/ToolFiles.h"
 
-#include "platform/AtomicFile.h"
 #include "platform/DataFile.h"
 #include "platform/Mp3Stream.h"
+#include "tools/ToolOutput.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 ToolFiles::~ToolFiles() = default;
 
@@ -41,7 +35,8 @@ bool ToolFiles::readAll(const std::string& path, std::string& bytes, std::size_t
 
 bool ToolFiles::writeAtomically(const std::string& path, const std::uint8_t* data, std::size_t size, std::string& why)
 {
-    return writeFileAtomically(path, data, size, why);
+    AtomicOutput out(path);
+    return out.write(data, size, why) && out.commit(why);
 }
 
 bool ToolFiles::measureMusic(const std::string& path, int& sampleRate, std::uint32_t& lengthBytes, std::string& why)

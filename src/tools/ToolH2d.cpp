@@ -6,6 +6,8 @@
 #include "platform/DataFile.h"
 #include "tools/Json.h"
 #include "tools/ToolCommands.h"
+#include "tools/ToolFiles.h"
+#include "tools/ToolOutput.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -79,15 +81,6 @@ bool readFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::st
     bool fine = !std::ferror(file);
     if (!fine) why = std::strerror(errno);
     std::fclose(file);
-    return fine;
-}
-
-bool writeFile(const std::string& path, const std::uint8_t* data, std::size_t size)
-{
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    bool fine = std::fwrite(data, 1, size, file) == size;
-    if (std::fclose(file) != 0) fine = false;
     return fine;
 }
 
@@ -220,6 +213,10 @@ int runH2dPack(int argc, char** argv)
                      LayerFileWriter::maxRecords);
         return 2;
     }
+    if (const char* problem = AtomicOutput::refusal(argv[0])) {
+        std::fprintf(stderr, "durvo-tool h2d-pack: cannot write %s: %s\n", argv[0], problem);
+        return 2;
+    }
     LayerFileWriter writer;
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
@@ -263,8 +260,10 @@ int runH2dPack(int argc, char** argv)
         }
         writer.addRecord(slot, baseName(path), jpeg);
     }
-    if (!writer.writeFile(argv[0])) {
-        std::fprintf(stderr, "durvo-tool h2d-pack: cannot write %s: %s\n", argv[0], std::strerror(errno));
+    const std::vector<std::uint8_t> bytes = writer.bytes();
+    std::string why;
+    if (!ToolFiles::writeAtomically(argv[0], bytes.data(), bytes.size(), why)) {
+        std::fprintf(stderr, "durvo-tool h2d-pack: cannot write %s: %s\n", argv[0], why.c_str());
         return 2;
     }
     std::printf("%s: %zu records\n", argv[0], writer.recordCount());
@@ -304,26 +303,34 @@ int runH2dExtract(int argc, char** argv)
         std::fprintf(stderr, "durvo-tool h2d-extract: cannot make the folder %s\n", dir.c_str());
         return 2;
     }
-    int written = 0;
+    // Every name is checked before the first is written, so that a refusal leaves DIR as it was.
+    std::vector<std::string> paths;
     for (const ListedRecord& listed : records) {
         const LayerRecord& r = listed.record;
+        char prefix[32];
+        std::snprintf(prefix, sizeof prefix, "%02d-slot%d", int(paths.size()) + 1, r.slot);
+        paths.push_back(dir + "/" + prefix + (r.name.empty() ? "" : "-" + safeFileName(r.name)) + ".jpg");
+        if (const char* problem = AtomicOutput::refusal(paths.back())) {
+            std::fclose(file);
+            std::fprintf(stderr, "durvo-tool h2d-extract: cannot write %s: %s\n", paths.back().c_str(), problem);
+            return 2;
+        }
+    }
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const LayerRecord& r = records[i].record;
         std::vector<std::uint8_t> jpeg(r.jpegLength);
         std::fseek(file, long(r.jpegOffset), SEEK_SET);
         if (!jpeg.empty() && std::fread(jpeg.data(), 1, jpeg.size(), file) != jpeg.size()) {
             std::fclose(file);
-            std::fprintf(stderr, "durvo-tool h2d-extract: cannot read record %d of %s\n", written + 1, argv[0]);
+            std::fprintf(stderr, "durvo-tool h2d-extract: cannot read record %zu of %s\n", i + 1, argv[0]);
             return 2;
         }
-        char prefix[32];
-        std::snprintf(prefix, sizeof prefix, "%02d-slot%d", written + 1, r.slot);
-        std::string path = dir + "/" + prefix + (r.name.empty() ? "" : "-" + safeFileName(r.name)) + ".jpg";
-        if (!writeFile(path, jpeg.data(), jpeg.size())) {
+        if (!ToolFiles::writeAtomically(paths[i], jpeg.data(), jpeg.size(), why)) {
             std::fclose(file);
-            std::fprintf(stderr, "durvo-tool h2d-extract: cannot write %s\n", path.c_str());
+            std::fprintf(stderr, "durvo-tool h2d-extract: cannot write %s: %s\n", paths[i].c_str(), why.c_str());
             return 2;
         }
-        std::printf("%s\n", path.c_str());
-        ++written;
+        std::printf("%s\n", paths[i].c_str());
     }
     std::fclose(file);
     return 0;

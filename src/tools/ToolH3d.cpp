@@ -4,6 +4,8 @@
 #include "platform/MessageBox.h"
 #include "scene3d/Scene3D.h"
 #include "tools/Json.h"
+#include "tools/ToolFiles.h"
+#include "tools/ToolOutput.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -216,38 +217,6 @@ int runH3d(int argc, char** argv)
     return 0;
 }
 
-namespace {
-// Writes bytes as DIR/name through a temporary file in the same folder, renamed over the
-// name when whole: a link or file planted under the name is replaced, never followed.
-bool writeInto(int folder, const std::string& name, const std::vector<std::uint8_t>& bytes, std::string& why)
-{
-    const std::string temporary = "." + name + "." + std::to_string(getpid()) + ".part";
-    int fd = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        why = std::strerror(errno);
-        return false;
-    }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) {
-            why = std::strerror(wrote < 0 ? errno : ENOSPC);
-            ::close(fd);
-            ::unlinkat(folder, temporary.c_str(), 0);
-            return false;
-        }
-        done += std::size_t(wrote);
-    }
-    if (::close(fd) != 0 || ::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
-        why = std::strerror(errno);
-        ::unlinkat(folder, temporary.c_str(), 0);
-        return false;
-    }
-    return true;
-}
-}
-
 int runH3dExtract(int argc, char** argv)
 {
     const char* usageLine = "usage: durvo-tool h3d-extract FILE DIR\n";
@@ -271,22 +240,29 @@ int runH3dExtract(int argc, char** argv)
         std::fprintf(stderr, "durvo-tool h3d-extract: cannot make the folder %s: %s\n", dir.c_str(), std::strerror(errno));
         return 2;
     }
-    int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) {
-        std::fprintf(stderr, "durvo-tool h3d-extract: %s is not a folder: %s\n", dir.c_str(), std::strerror(errno));
+    struct stat info;
+    if (::stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        std::fprintf(stderr, "durvo-tool h3d-extract: %s is not a folder\n", dir.c_str());
         return 2;
     }
+    // Names come from the material's number only, never from the file's bytes; all are
+    // checked before the first is written.
+    std::vector<std::string> paths;
     for (std::size_t i = 0; i < scene.materials.size(); ++i) {
-        // Names come from the material's number only, never from the file's bytes.
-        const std::string name = "material-" + std::to_string(i) + ".jpg";
-        std::string why;
-        if (!writeInto(folder, name, scene.materials[i].jpegData, why)) {
-            std::fprintf(stderr, "durvo-tool h3d-extract: cannot write %s/%s: %s\n", dir.c_str(), name.c_str(), why.c_str());
-            ::close(folder);
+        paths.push_back(dir + "/material-" + std::to_string(i) + ".jpg");
+        if (const char* problem = AtomicOutput::refusal(paths.back())) {
+            std::fprintf(stderr, "durvo-tool h3d-extract: cannot write %s: %s\n", paths.back().c_str(), problem);
             return 2;
         }
-        std::printf("%s/%s\n", dir.c_str(), name.c_str());
     }
-    ::close(folder);
+    for (std::size_t i = 0; i < scene.materials.size(); ++i) {
+        const std::vector<std::uint8_t>& jpeg = scene.materials[i].jpegData;
+        std::string why;
+        if (!ToolFiles::writeAtomically(paths[i], jpeg.data(), jpeg.size(), why)) {
+            std::fprintf(stderr, "durvo-tool h3d-extract: cannot write %s: %s\n", paths[i].c_str(), why.c_str());
+            return 2;
+        }
+        std::printf("%s\n", paths[i].c_str());
+    }
     return 0;
 }

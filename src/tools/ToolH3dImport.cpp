@@ -95,6 +95,11 @@ int runH3dImport(int argc, char** argv)
         return 2;
     }
 
+    // Refused before the import, which may take long.
+    if (const char* problem = AtomicOutput::refusal(paths[1])) {
+        std::fprintf(stderr, "durvo-tool h3d-import: cannot write %s: %s\n", paths[1], problem);
+        return 2;
+    }
     static Scene3D scene;
     SceneImporter importer;
     std::string why;
@@ -113,7 +118,7 @@ int runH3dImport(int argc, char** argv)
     MessageBox::setMode(MessageBox::Mode::Stderr);
     AtomicOutput out(paths[1]);
     if (!out.write(bytes.data(), bytes.size(), why)) {
-        std::fprintf(stderr, "durvo-tool h3d-import: %s\n", why.c_str());
+        std::fprintf(stderr, "durvo-tool h3d-import: cannot write %s: %s\n", paths[1], why.c_str());
         return 2;
     }
     static Scene3D check;
@@ -123,7 +128,7 @@ int runH3dImport(int argc, char** argv)
         return 2;
     }
     if (!out.commit(why)) {
-        std::fprintf(stderr, "durvo-tool h3d-import: %s\n", why.c_str());
+        std::fprintf(stderr, "durvo-tool h3d-import: cannot write %s: %s\n", paths[1], why.c_str());
         return 2;
     }
     std::fprintf(stderr, "durvo-tool h3d-import: %s: %u objects, %u materials, %u cameras, %u lights, endFrame %d\n",

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -32,9 +33,13 @@ const char* const formatHelp =
     "  bpm 125 [at BAR.BEAT]           beats a minute; with 'at', from that beat on,\n"
     "  beats-per-bar 4 [at BAR.BEAT]   the bars counting on (default 4)\n"
     "  offset 0.48s                    where bar 1 beat 1 lies (default 0)\n"
+    "Without 'at', the bars below count from where the grid last changed (bar 1 at the\n"
+    "offset) as if the new value had held since; a note says so when marks above lie in that\n"
+    "stretch. A change 'at' a beat before the last mark is an error.\n"
     "Times are converted at 44100 sample frames a second (4 bytes each), or at the rate of\n"
     "the music given with --music. Times other than @bytes that fall between sample frames\n"
-    "are rounded to the nearest one, with a note.\n";
+    "are rounded to the nearest one, with a note. Lines end in LF, CRLF or CR; a UTF-8\n"
+    "byte-order mark is skipped; a NUL byte in a line is an error.\n";
 
 bool isHelp(const char* argument) { return !std::strcmp(argument, "--help") || !std::strcmp(argument, "-h"); }
 
@@ -47,6 +52,15 @@ bool measure(const char* command, const char* music, int& rate, std::uint32_t& l
         return false;
     }
     return true;
+}
+
+// `TEXT:LINE: KIND: text` for each kept message, then how many more there were.
+void printMessages(const char* path, const char* kind, const std::vector<ScriptText::Message>& messages,
+                   std::size_t count)
+{
+    for (const ScriptText::Message& message : messages)
+        std::fprintf(stderr, "%s:%d: %s: %s\n", path, message.line, kind, message.text.c_str());
+    if (count > messages.size()) std::fprintf(stderr, "%s: %zu more %ss\n", path, count - messages.size(), kind);
 }
 
 // The size of a marks file that can be opened; false with the reason on standard error.
@@ -222,13 +236,8 @@ int runMarksBuild(int argc, char** argv)
     }
     ScriptText script(rate, length);
     const bool fine = script.parse(text);
-    for (const ScriptText::Message& note : script.notes())
-        std::fprintf(stderr, "%s:%d: note: %s\n", paths[0], note.line, note.text.c_str());
-    constexpr std::size_t shownErrors = 50;
-    for (std::size_t i = 0; i < script.errors().size() && i < shownErrors; ++i)
-        std::fprintf(stderr, "%s:%d: error: %s\n", paths[0], script.errors()[i].line, script.errors()[i].text.c_str());
-    if (script.errors().size() > shownErrors)
-        std::fprintf(stderr, "%s: %zu more errors\n", paths[0], script.errors().size() - shownErrors);
+    printMessages(paths[0], "note", script.notes(), script.noteCount());
+    printMessages(paths[0], "error", script.errors(), script.errorCount());
     if (!fine) {
         std::fprintf(stderr, "durvo-tool marks-build: %s not written\n", paths[1]);
         return 2;

@@ -1,5 +1,7 @@
 #include "tools/ToolCommands.h"
 
+#include "platform/OutputFile.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -41,6 +43,8 @@ void printHelp(std::FILE* out)
 
 int main(int argc, char** argv)
 {
+    // A command that meets the file size limit reports it and leaves no temporary behind.
+    failWritesPastSizeLimit();
     if (argc < 2) {
         printHelp(stderr);
         return 2;

@@ -1,6 +1,7 @@
 #include "viewer/PictureCuts.h"
 
 #include "director/DemoDirector.h"
+#include "viewer/ReferenceTimeline.h"
 
 PictureCuts::~PictureCuts() = default;
 
@@ -15,4 +16,42 @@ bool PictureCuts::coversPicture(const DemoDirector& director)
     // screen size onto the whole picture.
     return flash.screenWidth > 0 && flash.screenHeight > 0 && flash.xOffset + flash.width >= flash.screenWidth &&
            flash.yOffset + flash.height >= flash.screenHeight;
+}
+
+long long captureReferenceFrame(long long n, int fps)
+{
+    if (fps <= 0) return n;
+    return (n * 2 * 60 + fps) / (2LL * fps);
+}
+
+namespace {
+// Runs the timeline from its start without drawing up to capture frame `last`, calling
+// seen(n) for every capture frame whose picture covers everything before it.
+template <typename Seen>
+void runCoveringFrames(ReferenceTimeline& timeline, const DemoDirector& director, long long last, int fps, Seen seen)
+{
+    timeline.seek(-1);
+    for (long long n = 0; n <= last; ++n) {
+        timeline.advanceTo(long(captureReferenceFrame(n, fps)), false);
+        if (PictureCuts::coversPicture(director)) seen(n);
+        if (timeline.endFound()) break;
+    }
+}
+}
+
+std::vector<long long> findPieceStarts(ReferenceTimeline& timeline, const DemoDirector& director, long long first,
+                                       long long last, int fps)
+{
+    std::vector<long long> starts;
+    runCoveringFrames(timeline, director, last - 1, fps, [&](long long n) {
+        if (n >= first) starts.push_back(n + 1);
+    });
+    return starts;
+}
+
+long long latestCoveringFrame(ReferenceTimeline& timeline, const DemoDirector& director, long long frame, int fps)
+{
+    long long latest = -1;
+    if (frame > 0) runCoveringFrames(timeline, director, frame - 1, fps, [&](long long n) { latest = n; });
+    return latest;
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <vector>
+
 class DemoDirector;
+class ReferenceTimeline;
 
 // Where the picture no longer depends on earlier frames. The trail darkens the previous
 // picture instead of clearing it, so a frame normally carries every frame before it; but
@@ -17,3 +20,15 @@ public:
     // blend adds colour x alpha to what is there) over a quad that spans the screen.
     static bool coversPicture(const DemoDirector& director);
 };
+
+// The 60 fps reference frame that capture frame n at fps shows: the nearest one.
+long long captureReferenceFrame(long long n, int fps);
+
+// The frames a capture's piece of first..last may start at: each one right after a capture
+// frame whose picture covers everything before it, found by running the timeline from its
+// start without drawing.
+std::vector<long long> findPieceStarts(ReferenceTimeline& timeline, const DemoDirector& director, long long first,
+                                       long long last, int fps);
+// The last capture frame before `frame` whose picture covers everything before it; -1 when
+// there is none. Runs the timeline from its start without drawing.
+long long latestCoveringFrame(ReferenceTimeline& timeline, const DemoDirector& director, long long frame, int fps);

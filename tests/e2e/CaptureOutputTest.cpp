@@ -1,4 +1,4 @@
-#include "shell/CaptureOutput.h"
+#include "capture/CaptureOutput.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>

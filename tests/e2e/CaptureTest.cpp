@@ -504,6 +504,37 @@ TEST(CaptureInPieces, APieceOfTheBuiltDemoHasTheFramesOfOneProcessWhereTheBrains
     EXPECT_EQ(lines(out.file("piece.parts/frames-002088-002105.hashes")), expected);
 }
 
+// The built demo's frames against the hashes recorded in tests/e2e/expected (the whole demo
+// at 800 x 600, 60 frames a second, as one process captures it), where the picture is most
+// easily moved: a white flash that lights on the first frame after its beat (frame 2305),
+// and the frames where the brain's long line strips join (8164-8168). A change of Mesa, of
+// the content generator or of drawing shows here; when a picture changes on purpose, the
+// file is taken anew from a whole capture with --frame-hashes.
+TEST(CaptureOfTheBuiltDemo, AFlashAndTheBrainsStripJoinsGiveTheRecordedFrames)
+{
+    const std::string data = DURVO_BUILD_DIR;
+    if (!std::filesystem::exists(data + "/escena/brain.h3d")) GTEST_SKIP() << "the build made no demo";
+    const std::vector<std::string> recorded = lines(std::string(DURVO_SOURCE_DIR) + "/tests/e2e/expected/demo-frame-hashes.txt");
+    ASSERT_EQ(recorded.size(), 9457u);
+    TestDir out;
+    const std::string player = "'" DURVO_BINARY "' --data '" + data + "' --resolution 800x600 ";
+    struct Range {
+        const char* from;
+        const char* to;
+        std::size_t first, count;
+    };
+    for (const Range& range : {Range{"38.35", "38.45", 2301, 6}, Range{"136", "136.2", 8160, 12}}) {
+        SCOPED_TRACE(range.first);
+        const std::string name = std::to_string(range.first);
+        CommandResult run = runCommand(player + "--capture '" + out.file(name) + "/' --from " + range.from + " --to " + range.to +
+                                       " --frame-hashes '" + out.file(name + ".txt") + "' 2>&1");
+        ASSERT_EQ(run.exitCode, 0) << run.out;
+        const std::vector<std::string> expected(recorded.begin() + long(range.first),
+                                                recorded.begin() + long(range.first + range.count));
+        EXPECT_EQ(lines(out.file(name + ".txt")), expected);
+    }
+}
+
 TEST_F(Capture, PrintedPiecesRunAnywhereAndTheJoinRefusesAMissingOne)
 {
     TestDir out;

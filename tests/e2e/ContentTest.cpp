@@ -125,6 +125,11 @@ TEST_F(Content, MarksAscendOnTheBeatGridAndUseEveryEvent)
         }
         // Marks of one beat sit a few sample frames apart, never off the beat.
         EXPECT_LT(marks.markPosition(i) % bytesPerBeat, 16u * 4u);
+        // The white flash is its beat's first mark, on the beat itself: only one mark fires
+        // a frame, so it lights on the first frame at or after the beat.
+        if (event == 4) {
+            EXPECT_EQ(marks.markPosition(i) % bytesPerBeat, 0u);
+        }
     }
     EXPECT_EQ(used.size(), 20u);
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -21,12 +22,6 @@ bool exists(const std::string& path)
 std::string quoted(const std::string& s)
 {
     return "'" + s + "'";
-}
-
-std::string readText(const std::string& path)
-{
-    std::vector<std::uint8_t> bytes = readBytes(path);
-    return std::string(bytes.begin(), bytes.end());
 }
 
 // Every option a --help text lists, as "--name" words at the start of its lines.
@@ -84,8 +79,9 @@ TEST_F(Installed, LaysOutProgramsDemoDesktopEntryIconManualPagesAndCompletion)
         "share/durvo/escena/ozone.mp3", "share/durvo/escena/actions.bin", "share/durvo/escena/prova.h3d",
         "share/applications/durvo.desktop",
         "share/icons/hicolor/48x48/apps/durvo.png", "share/icons/hicolor/256x256/apps/durvo.png",
-        "share/man/man1/durvo.1", "share/man/man1/durvo-tool.1",
+        "share/man/man1/durvo.1.gz", "share/man/man1/durvo-tool.1.gz", "share/man/man1/durvo-content.1.gz",
         "share/bash-completion/completions/durvo", "share/bash-completion/completions/durvo-tool",
+        "share/doc/durvo/copyright", "share/doc/durvo/changelog.gz", "share/doc/durvo/README.md.gz",
     };
     for (const char* file : files) EXPECT_TRUE(exists(prefix(file))) << file;
 
@@ -124,7 +120,10 @@ TEST_F(Installed, ManualPagesListEveryOptionAndCommandOfHelp)
     for (const Program& program : {Program{"durvo", false}, Program{"durvo-tool", true}}) {
         const CommandResult help = runCommand(quoted(prefix(std::string("bin/") + program.name)) + " --help");
         ASSERT_EQ(help.exitCode, 0);
-        std::string page = readText(prefix(std::string("share/man/man1/") + program.name + ".1"));
+        const CommandResult unpacked =
+            runCommand("gzip -dc " + quoted(prefix(std::string("share/man/man1/") + program.name + ".1.gz")));
+        ASSERT_EQ(unpacked.exitCode, 0);
+        std::string page = unpacked.out;
         page = std::regex_replace(page, std::regex(R"(\\-)"), "-");
         page = std::regex_replace(page, std::regex(R"(\\f[BRIP])"), "");
         // help2man tells an entry from its description by two spaces: with one, the page
@@ -141,26 +140,78 @@ TEST_F(Installed, ManualPagesListEveryOptionAndCommandOfHelp)
     }
 }
 
-TEST_F(Installed, BashCompletesOptionsAndCommandsFromTheProgramsThemselves)
+TEST_F(Installed, BashCompletesOptionsCommandsValuesAndPaths)
 {
     TestDir work;
-    // Completes the words given as arguments, the last one being completed, as bash would.
+    // The installed completion in a real bash, with COMP_WORDS and COMP_CWORD as bash sets them
+    // (the word being completed last, as typed: quotes and backslashes kept). compopt only
+    // works while bash itself completes, so the driver records what is asked of it and does
+    // what -o filenames makes bash do: a folder gets a slash, and no space after it.
     const std::string driver = work.file("complete.sh");
     const std::string text = "PATH=" + prefix("bin") + ":$PATH\n"
                              "source " + quoted(prefix("share/bash-completion/completions/durvo")) + "\n"
+                             "options=\n"
+                             "compopt() { [ \"$1\" = -o ] && options+=\" $2\"; }\n"
                              "COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1))\n"
                              "$(complete -p \"$1\" | awk '{print $3}')\n"
-                             "echo \"${COMPREPLY[@]}\"\n";
+                             "for reply in \"${COMPREPLY[@]}\"; do\n"
+                             "  [[ $options == *filenames* && -d $reply ]] && reply+=/\n"
+                             "  printf '%s\\n' \"$reply\"\n"
+                             "done\n";
     writeBytes(driver, std::vector<std::uint8_t>(text.begin(), text.end()));
-    auto complete = [&](const std::string& words) { return runCommand("bash " + quoted(driver) + " " + words).out; };
-    EXPECT_EQ(complete("durvo --da"), "--data\n");
-    EXPECT_NE(complete("durvo --").find("--capture"), std::string::npos);
-    EXPECT_EQ(complete("durvo-tool h2d-"), "h2d-pack h2d-extract\n");
-    EXPECT_EQ(complete("durvo --resolution 64"), "640x480\n");
-    EXPECT_EQ(complete("durvo --pacing m"), "music\n");
+    const std::string folder = work.file("demos");
+    for (const char* name : {"sub/escena", "my demo/escena"}) std::filesystem::create_directories(folder + "/" + name);
+    for (const char* name : {"sum.txt", "my clip.mp4"}) writeBytes(folder + "/" + name, {'x'});
+
+    struct Case {
+        std::vector<std::string> words;
+        std::set<std::string> replies;  // every one of them, or with "..." at least these
+    };
+    const Case cases[] = {
+        {{"durvo", "--da"}, {"--data"}},
+        {{"durvo", "--"}, {"--capture", "--resolution", "--data", "..."}},
+        {{"durvo", "--data", "su"}, {"sub/"}},
+        {{"durvo", "--data", "my\\ d"}, {"my demo/"}},
+        {{"durvo", "--data", "'my"}, {"my demo/"}},
+        {{"durvo", "--data", "\"my d"}, {"my demo/"}},
+        {{"durvo", "--data", "sub/"}, {"sub/escena/"}},
+        {{"durvo", "--capture", "my"}, {"my clip.mp4", "my demo/"}},
+        {{"durvo", "--scene", "s"}, {"sub/", "sum.txt"}},
+        {{"durvo", "--resolution", "64"}, {"640x480"}},
+        {{"durvo", "--resolution", "19"}, {"1920x1080"}},
+        {{"durvo", "--resolution", "1280x"}, {"1280x720", "1280x1024"}},
+        {{"durvo", "--resolution", "3"}, {"320x200", "3840x2160"}},
+        {{"durvo", "--pacing", "m"}, {"music"}},
+        {{"durvo", "--codec", ""}, {"h264", "ffv1", "vp9"}},
+        {{"durvo-tool", "h2d-"}, {"h2d-pack", "h2d-extract"}},
+        {{"durvo-tool", "h3d-import", "x.obj", "--f"}, {"--fps"}},
+        {{"durvo-tool", "h2d", "my\\ c"}, {"my clip.mp4"}},
+        {{"durvo-tool", "marks-build", "s"}, {"sub/", "sum.txt"}},
+    };
+    for (const Case& c : cases) {
+        std::string command = "cd " + quoted(folder) + " && bash " + quoted(driver);
+        std::string typed;
+        for (const std::string& word : c.words) {
+            command += " '" + std::regex_replace(word, std::regex("'"), "'\\''") + "'";
+            typed += word + " ";
+        }
+        SCOPED_TRACE(typed);
+        const CommandResult run = runCommand(command + " 2>&1");
+        std::set<std::string> replies;
+        std::istringstream lines(run.out);
+        for (std::string line; std::getline(lines, line);) replies.insert(line);
+        if (c.replies.count("...")) {
+            for (const std::string& reply : c.replies) {
+                if (reply == "...") continue;
+                EXPECT_EQ(replies.count(reply), 1u) << reply << "\n" << run.out;
+            }
+        } else {
+            EXPECT_EQ(replies, c.replies) << run.out;
+        }
+    }
 }
 
-TEST(DebianPackage, HoldsTheInstallWithLibraryDependenciesAndFfmpegRecommended)
+TEST(DebianPackage, HoldsTheInstallWithDocsAndDependenciesAndLintianFindsNoError)
 {
     TestDir out;
     const CommandResult made = runCommand("cd " + quoted(out.path()) + " && cpack -G DEB --config " +
@@ -173,7 +224,8 @@ TEST(DebianPackage, HoldsTheInstallWithLibraryDependenciesAndFfmpegRecommended)
     const CommandResult contents = runCommand("dpkg-deb -c " + quoted(deb));
     ASSERT_EQ(contents.exitCode, 0);
     for (const char* path : {"./usr/bin/durvo", "./usr/bin/durvo-tool", "./usr/share/durvo/escena/ozone.mp3",
-                             "./usr/share/applications/durvo.desktop", "./usr/share/man/man1/durvo.1",
+                             "./usr/share/applications/durvo.desktop", "./usr/share/man/man1/durvo.1.gz",
+                             "./usr/share/doc/durvo/copyright", "./usr/share/doc/durvo/changelog.gz",
                              "./usr/share/icons/hicolor/128x128/apps/durvo.png"})
         EXPECT_NE(contents.out.find(std::string(path) + "\n"), std::string::npos) << path;
     EXPECT_EQ(contents.out.find("tests"), std::string::npos) << "no test program belongs in the package";
@@ -182,4 +234,29 @@ TEST(DebianPackage, HoldsTheInstallWithLibraryDependenciesAndFfmpegRecommended)
     EXPECT_NE(depends.out.find("libsdl2-2.0-0"), std::string::npos) << depends.out;
     EXPECT_NE(depends.out.find("libmpg123-0"), std::string::npos) << depends.out;
     EXPECT_NE(depends.out.find("Recommends: ffmpeg"), std::string::npos) << depends.out;
+
+    // The description as apt shows it: the summary's quotes kept, one paragraph of lines
+    // that fit 80 columns.
+    const CommandResult description = runCommand("dpkg-deb -f " + quoted(deb) + " Description");
+    EXPECT_EQ(description.out.substr(0, description.out.find('\n')), "DURVO_GL demo engine and player, with its demo \"ozone\"");
+    std::istringstream lines(description.out);
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line)) {
+        EXPECT_TRUE(line.size() <= 80 && line.size() > 1 && line[0] == ' ' && line[1] != ' ') << "'" << line << "'";
+    }
+
+    // The changelog's last entry is this version.
+    const CommandResult version = runCommand("dpkg-deb -f " + quoted(deb) + " Version");
+    TestDir unpacked;
+    ASSERT_EQ(runCommand("dpkg-deb -x " + quoted(deb) + " " + quoted(unpacked.path())).exitCode, 0);
+    const CommandResult changelog = runCommand("gzip -dc " + quoted(unpacked.file("usr/share/doc/durvo/changelog.gz")));
+    EXPECT_EQ(changelog.out.rfind("durvo (" + version.out.substr(0, version.out.find('\n')) + ") ", 0), 0u)
+        << changelog.out;
+
+    // Debian's own checker finds no error (its warnings and notes are allowed).
+    const CommandResult lintian = runCommand("lintian --tag-display-limit 0 " + quoted(deb) + " 2>&1");
+    EXPECT_EQ(lintian.out.find("\nE: "), std::string::npos) << lintian.out;
+    EXPECT_NE(lintian.out.rfind("E: ", 0), 0u) << lintian.out;
+    EXPECT_NE(lintian.exitCode, 127) << "lintian is missing: scripts/install-deps.sh installs it";
 }

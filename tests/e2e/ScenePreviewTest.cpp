@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -34,6 +35,7 @@ TEST(ScenePreviewCapture, CapturesOneLoopAndAppliesObjectAttributes)
     EXPECT_EQ(plain.size(), 11u);
     EXPECT_GT(std::set<std::string>(plain.begin(), plain.end()).size(), 1u);  // it moves
     EXPECT_FALSE(readBytes(dir.file("frames/frame_000010.png")).empty());
+    EXPECT_FALSE(readBytes(dir.file("frames/audio.wav")).empty());
 
     run = runCommand(durvo(scene + " --render-type box=0 --hidden-type m_trans=1 --capture " + dir.file("frames2/") +
                            " --frame-hashes " + dir.file("b.txt") + " --to 0.05"));
@@ -47,6 +49,18 @@ TEST(ScenePreviewCapture, CapturesOneLoopAndAppliesObjectAttributes)
         CommandResult r = runCommand(durvo(scene + bad + " --capture " + dir.file("frames3/")));
         EXPECT_EQ(r.exitCode, 2) << r.out;
     }
+    // The scene's capture is the demo's: --mute leaves the sound track out, the options of
+    // the demo's timeline are refused.
+    run = runCommand(durvo(scene + " --capture " + dir.file("muted/") + " --mute --to 0.05"));
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_FALSE(readBytes(dir.file("muted/frame_000002.png")).empty());
+    EXPECT_FALSE(std::filesystem::exists(dir.file("muted/audio.wav")));
+    for (const char* refused : {" --jobs 2", " --trace t.jsonl", " --print-segments"}) {
+        CommandResult r = runCommand(durvo(scene + " --capture " + dir.file("f5/") + refused));
+        EXPECT_EQ(r.exitCode, 2) << refused;
+        EXPECT_NE(r.out.find("a capture of a scene"), std::string::npos) << r.out;
+    }
+
     CommandResult alone = runCommand(durvo("--render-type box=2"));
     EXPECT_EQ(alone.exitCode, 2);
     EXPECT_NE(alone.out.find("need --scene"), std::string::npos) << alone.out;

@@ -42,6 +42,16 @@ void writePng(const std::string& path, int width, int height)
     ASSERT_TRUE(writer.write(path.c_str(), rgb.data(), width, height));
 }
 
+// A glTF of one triangle (in a data URI) with the given node list and scene roots.
+std::string triangleGltf(const std::string& nodes, const std::string& roots)
+{
+    return "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[" + roots + "]}],\"nodes\":[" + nodes +
+           "],\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0}}]}],"
+           "\"accessors\":[{\"bufferView\":0,\"componentType\":5126,\"count\":3,\"type\":\"VEC3\",\"min\":[0,0,0],\"max\":[1,1,0]}],"
+           "\"bufferViews\":[{\"buffer\":0,\"byteLength\":36}],\"buffers\":[{\"byteLength\":36,"
+           "\"uri\":\"data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA\"}]}";
+}
+
 // What a model made for a test holds.
 struct ModelParts {
     bool camera = false;
@@ -502,6 +512,62 @@ TEST(ToolH3dImport, LargeMeshesSplitAndManyMaterialsMerge)
     Scene3D many = loadScene(dir.file("many.h3d"));
     EXPECT_EQ(many.materialCount, 10u);
     EXPECT_EQ(many.objectCount, 12u);
+
+    // One picture shared by two materials is one material; a picture that does not decode
+    // leaves each material that names it its own colour.
+    writePng(dir.file("a.png"), 16, 16);
+    writeBytes(dir.file("bad.png"), {'n', 'o', 't'});
+    mtl = "newmtl a1\nKd 1 0 0\nmap_Kd a.png\nnewmtl a2\nKd 0 0 1\nmap_Kd a.png\n"
+          "newmtl b1\nKd 1 0 0\nmap_Kd bad.png\nnewmtl b2\nKd 0 1 0\nmap_Kd bad.png\n";
+    obj = "mtllib shared.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    for (const char* m : {"a1", "a2", "b1", "b2"}) obj += std::string("o ") + m + "\nusemtl " + m + "\nf 1 2 3\n";
+    writeBytes(dir.file("shared.mtl"), std::vector<std::uint8_t>(mtl.begin(), mtl.end()));
+    writeBytes(dir.file("shared.obj"), std::vector<std::uint8_t>(obj.begin(), obj.end()));
+    run = runCommand(tool("h3d-import", dir.file("shared.obj") + " " + dir.file("shared.h3d")));
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    expectHas(run.out, "texture \"bad.png\"");
+    Scene3D shared = loadScene(dir.file("shared.h3d"));
+    ASSERT_EQ(shared.materialCount, 3u);
+    EXPECT_EQ(shared.objects[0].materialIndex, shared.objects[1].materialIndex);
+    EXPECT_EQ(shared.materials[shared.objects[0].materialIndex].imageWidth, 16);
+    EXPECT_NE(shared.objects[2].materialIndex, shared.objects[3].materialIndex);
+    EXPECT_EQ(shared.materials[shared.objects[2].materialIndex].imageWidth, 8);
+}
+
+// Names stay unique when many nodes share one; triangles without area are left out with a
+// note; more meshes than a scene holds are refused before they are mapped.
+TEST(ToolH3dImport, NamesEmptyTrianglesAndTooManyMeshes)
+{
+    TestDir dir;
+    std::string obj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 1 0\nv 2 0 0\n"
+                      "o part\nf 1 2 3\nf 1 1 2\nf 2 3 4\nf 1 2 5\n";  // the last three have no area
+    writeBytes(dir.file("empty.obj"), std::vector<std::uint8_t>(obj.begin(), obj.end()));
+    CommandResult run = runCommand(tool("h3d-import", dir.file("empty.obj") + " " + dir.file("empty.h3d")));
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    expectHas(run.out, "note: dropped 3 triangles without area");
+    EXPECT_EQ(loadScene(dir.file("empty.h3d")).objects[0].faceCount, 1u);
+
+    std::string gltf = triangleGltf("{\"name\":\"part\",\"mesh\":0},{\"name\":\"part_2\",\"mesh\":0},{\"name\":\"part\",\"mesh\":0},"
+                                    "{\"name\":\"part\",\"mesh\":0},{\"name\":\"part_3_longname\",\"mesh\":0}",
+                                    "0,1,2,3,4");
+    writeBytes(dir.file("parts.gltf"), std::vector<std::uint8_t>(gltf.begin(), gltf.end()));
+    run = runCommand(tool("h3d-import", dir.file("parts.gltf") + " " + dir.file("parts.h3d")));
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    Scene3D scene = loadScene(dir.file("parts.h3d"));
+    std::vector<std::string> names;
+    for (const SceneObject& o : scene.objects) names.push_back(o.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"part", "part_2", "part_3", "part_4", "part_3_long"}));
+
+    std::string nodes = "{\"mesh\":0}", roots = "0";
+    for (int i = 1; i < 65536; ++i) {
+        nodes += ",{\"mesh\":0}";
+        roots += "," + std::to_string(i);
+    }
+    gltf = triangleGltf(nodes, roots);
+    writeBytes(dir.file("many.gltf"), std::vector<std::uint8_t>(gltf.begin(), gltf.end()));
+    run = runCommand(tool("h3d-import", dir.file("many.gltf") + " " + dir.file("many.h3d")));
+    EXPECT_EQ(run.exitCode, 2) << run.out;
+    expectHas(run.out, "65536 triangle meshes in its node tree, more than the 65535 objects a scene holds");
 }
 
 TEST(ToolH3dImport, TexturesAreReadOnlyFromTheModelsFolder)
@@ -512,24 +578,38 @@ TEST(ToolH3dImport, TexturesAreReadOnlyFromTheModelsFolder)
     writePng(dir.file("outside.png"), 32, 32);
     writePng(inner + "/maps/inside.png", 64, 64);
     writePng(inner + "/beside.png", 16, 16);
+    // Companions that are there but may not be read: a FIFO, links that lead out.
+    ASSERT_EQ(runCommand("mkfifo " + inner + "/pipe.png && ln -s /dev/zero " + inner + "/zero.png && ln -s ../outside.png " +
+                         inner + "/link.png").exitCode,
+              0);
+    writeBytes(dir.file("evil.mtl"), {'K', 'd', ' ', '1', '\n'});
     std::string mtl = "newmtl up\nKd 1 0 0\nmap_Kd ../outside.png\n"
                       "newmtl absolute\nKd 0 1 0\nmap_Kd " + dir.file("outside.png") + "\n"
                       "newmtl sub\nKd 0 0 1\nmap_Kd maps/inside.png\n"
-                      "newmtl windows\nKd 1 1 0\nmap_Kd C:\\art\\beside.png\n";
-    std::string obj = "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\n";
-    for (const char* m : {"up", "absolute", "sub", "windows"}) obj += std::string("o ") + m + "\nusemtl " + m + "\nf 1 2 3\n";
+                      "newmtl windows\nKd 1 1 0\nmap_Kd C:\\art\\beside.png\n"
+                      "newmtl pipe\nKd 1 0 1\nmap_Kd pipe.png\nnewmtl zero\nKd 0 1 1\nmap_Kd zero.png\n"
+                      "newmtl link\nKd 1 1 1\nmap_Kd link.png\n";
+    std::string obj = "mtllib ../evil.mtl\nmtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    for (const char* m : {"up", "absolute", "sub", "windows", "pipe", "zero", "link"})
+        obj += std::string("o ") + m + "\nusemtl " + m + "\nf 1 2 3\n";
     writeBytes(inner + "/m.mtl", std::vector<std::uint8_t>(mtl.begin(), mtl.end()));
     writeBytes(inner + "/m.obj", std::vector<std::uint8_t>(obj.begin(), obj.end()));
     CommandResult run = runCommand(tool("h3d-import", inner + "/m.obj " + dir.file("out.h3d")));
     ASSERT_EQ(run.exitCode, 0) << run.out;
-    expectHas(run.out, "texture \"../outside.png\": no such file beside the model; its colour is used");
+    expectHas(run.out, "texture \"../outside.png\": outside the model's folder, and no file of its name beside the model; its colour is used");
+    expectHas(run.out, "texture \"pipe.png\": a FIFO, not a regular file");
+    expectHas(run.out, "texture \"zero.png\": a link to /dev/zero, outside the model's folder");
+    expectHas(run.out, "texture \"link.png\": a link to " + dir.file("outside.png") + ", outside the model's folder");
+    expectHas(run.out, "note: companion file \"" + dir.file("evil.mtl") + "\" was not read: outside the model's folder\n");
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 9) << "one line each";
     Scene3D scene = loadScene(dir.file("out.h3d"));
-    ASSERT_EQ(scene.objectCount, 4u);
+    ASSERT_EQ(scene.objectCount, 7u);
     auto width = [&](int object) { return scene.materials[scene.objects[object].materialIndex].imageWidth; };
     EXPECT_EQ(width(0), 8);   // outside the folder: its colour
     EXPECT_EQ(width(1), 8);   // an absolute path: its colour
     EXPECT_EQ(width(2), 64);  // inside the folder
     EXPECT_EQ(width(3), 16);  // a foreign absolute path: the file of that name beside the model
+    EXPECT_EQ(width(6), 8);   // a link that leads out: its colour
 
     // A glTF's buffers likewise: its own one beside it loads; one outside the folder, or
     // a FIFO that would block the import, is refused with exit 2, nothing written.
@@ -540,8 +620,9 @@ TEST(ToolH3dImport, TexturesAreReadOnlyFromTheModelsFolder)
     }
     writeBytes(inner + "/tri.bin", triangle);
     writeBytes(dir.file("outside.bin"), triangle);
-    ASSERT_EQ(runCommand("mkfifo " + inner + "/pipe.bin").exitCode, 0);
-    for (const std::string& uri : {std::string("tri.bin"), std::string("../outside.bin"), dir.file("outside.bin"), std::string("pipe.bin")}) {
+    ASSERT_EQ(runCommand("mkfifo " + inner + "/pipe.bin && ln -s ../outside.bin " + inner + "/link.bin").exitCode, 0);
+    for (const std::string& uri : {std::string("tri.bin"), std::string("../outside.bin"), dir.file("outside.bin"),
+                                   std::string("pipe.bin"), std::string("link.bin")}) {
         SCOPED_TRACE(uri);
         const std::string gltf = R"({"asset": {"version": "2.0"}, "buffers": [{"uri": ")" + uri +
                                  R"(", "byteLength": 36}], "bufferViews": [{"buffer": 0, "byteLength": 36}],
@@ -554,6 +635,8 @@ TEST(ToolH3dImport, TexturesAreReadOnlyFromTheModelsFolder)
         run = runCommand("timeout 20 " + tool("h3d-import", inner + "/tri.gltf " + dir.file("tri.h3d")));
         EXPECT_EQ(run.exitCode, uri == "tri.bin" ? 0 : 2) << run.out;
         EXPECT_EQ(isRegularFile(dir.file("tri.h3d").c_str()), uri == "tri.bin");
+        if (uri == "pipe.bin") expectHas(run.out, "a FIFO, not a regular file");
+        if (uri == "link.bin") expectHas(run.out, "a link to " + dir.file("outside.bin") + ", outside the model's folder");
     }
 }
 
@@ -601,11 +684,7 @@ std::string nestedGltf(int depth)
 {
     std::string nodes;
     for (int i = 0; i + 1 < depth; ++i) nodes += "{\"children\":[" + std::to_string(i + 1) + "]},";
-    return "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[" + nodes +
-           "{\"name\":\"tri\",\"mesh\":0}],\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0}}]}],"
-           "\"accessors\":[{\"bufferView\":0,\"componentType\":5126,\"count\":3,\"type\":\"VEC3\",\"min\":[0,0,0],\"max\":[1,1,0]}],"
-           "\"bufferViews\":[{\"buffer\":0,\"byteLength\":36}],\"buffers\":[{\"byteLength\":36,"
-           "\"uri\":\"data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA\"}]}";
+    return triangleGltf(nodes + "{\"name\":\"tri\",\"mesh\":0}", "0");
 }
 
 std::string nestedCollada(int depth)

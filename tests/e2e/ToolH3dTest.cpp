@@ -58,17 +58,22 @@ TEST(ToolH3d, ExtractWritesEachMaterialsJpegUnderFixedNames)
     scene.materials[1].setName("../../escape");  // a name from the file never makes a path
     writeScene(scene, dir.file("scene.h3d"));
     std::filesystem::create_directories(dir.file("out"));
-    // A link planted under an output name is replaced, not followed.
+    // A link planted under an output name is refused, never followed.
     writeBytes(dir.file("victim"), {'k', 'e', 'e', 'p'});
-    std::filesystem::create_symlink(dir.file("victim"), dir.file("out/material-0.jpg"));
-    CommandResult run = runCommand(std::string(DURVO_TOOL_BINARY) + " h3d-extract " + dir.file("scene.h3d") + " " +
-                                   dir.file("out"));
+    std::filesystem::create_symlink(dir.file("victim"), dir.file("out/material-1.jpg"));
+    const std::string extract = std::string(DURVO_TOOL_BINARY) + " h3d-extract " + dir.file("scene.h3d") + " " + dir.file("out");
+    CommandResult planted = runCommand(extract + " 2>&1");
+    EXPECT_EQ(planted.exitCode, 2) << planted.out;
+    EXPECT_NE(planted.out.find("material-1.jpg: a symbolic link"), std::string::npos) << planted.out;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out/material-0.jpg")));  // nothing written before the refusal
+    EXPECT_EQ(readBytes(dir.file("victim")), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}));
+    std::filesystem::remove(dir.file("out/material-1.jpg"));
+
+    CommandResult run = runCommand(extract);
     ASSERT_EQ(run.exitCode, 0) << run.out;
     EXPECT_EQ(run.out, dir.file("out") + "/material-0.jpg\n" + dir.file("out") + "/material-1.jpg\n");
     EXPECT_EQ(readBytes(dir.file("out/material-0.jpg")), scene.materials[0].jpegData);
     EXPECT_EQ(readBytes(dir.file("out/material-1.jpg")), scene.materials[1].jpegData);
-    EXPECT_FALSE(std::filesystem::is_symlink(dir.file("out/material-0.jpg")));
-    EXPECT_EQ(readBytes(dir.file("victim")), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}));
     std::size_t entries = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir.file("out"))) entries += !entry.path().empty();
     EXPECT_EQ(entries, 2u);  // no temporary file left

@@ -111,6 +111,14 @@ TEST_F(ScriptTool, BuildWritesTheMarksOrNothingAtAll)
     EXPECT_EQ(readBytes(out), ByteWriter().u32(0).i32(6).u32(338688).i32(4).u32(338692).i32(2).data);
     EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"script.txt", "bad.txt", "actions.bin"}));
 
+    // Notes are capped as errors are: the first ones, then a count of the rest.
+    std::string rounded;
+    for (int i = 0; i < 200; ++i) rounded += std::to_string(i + 1) + ".00001s 4\n";
+    CommandResult notes = errorsOf("marks-build " + q(write("rounded.txt", rounded)) + " " + q(dir.file("r.bin")));
+    EXPECT_EQ(notes.exitCode, 0);
+    EXPECT_EQ(std::count(notes.out.begin(), notes.out.end(), '\n'), 51) << notes.out;
+    EXPECT_TRUE(contains(notes.out, dir.file("rounded.txt") + ": 150 more notes\n")) << notes.out;
+
     const struct {
         std::string arguments;
         std::string named;

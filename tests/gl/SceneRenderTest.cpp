@@ -582,8 +582,8 @@ TEST_F(SceneRender, WrittenSceneLoadsAndShowsItsMaterialAndTheFlaresInLayerOrder
 }
 
 // The corners of an object as the renderer's table lists the calls, every value for every
-// corner: what the renderer, which sends a value shared by the corners of a face once, must
-// draw pixel for pixel.
+// corner, in immediate mode: what the renderer, which draws them from arrays, must draw pixel
+// for pixel, leaving the same current values.
 void drawPerCorner(const SceneObject& o, GLenum primitive)
 {
     const bool skipped = o.fillerType != 20 && o.fillerType != 30 && o.transparencyType != 302;
@@ -626,7 +626,7 @@ std::array<GLfloat, 12> currentValues()
     return values;
 }
 
-TEST_F(SceneRender, ValuesSentOncePerFaceDrawThePixelsOfPerCornerCalls)
+TEST_F(SceneRender, ArrayDrawGivesThePixelsAndCurrentValuesOfPerCornerCalls)
 {
     addCamera({0, 0, 12}, {0, 0, 0});
     std::mt19937 random(11);
@@ -681,13 +681,20 @@ TEST_F(SceneRender, ValuesSentOncePerFaceDrawThePixelsOfPerCornerCalls)
     frame();  // the projection of the frame; the modelview is set below as the frame sets it
 
     const std::vector<float> allTexU = mesh.texU, allTexV = mesh.texV;
-    for (bool textured : {true, false}) {
+    // Lit, so that the normals show too (a light that a scene's useGlLight switches on).
+    glEnable(GL_LIGHT0);
+    for (int pass = 0; pass < 4; ++pass) {
+        const bool textured = pass < 2, lit = pass % 2 == 1;
         mesh.texU = textured ? allTexU : std::vector<float>();
         mesh.texV = textured ? allTexV : std::vector<float>();
+        if (lit)
+            glEnable(GL_LIGHTING);
+        else
+            glDisable(GL_LIGHTING);
         for (std::int32_t render : {1, 2, 3}) {
             for (std::int32_t filler : {20, 30, 40}) {
                 for (std::int32_t transparency : {301, 302}) {
-                    SCOPED_TRACE("textured " + std::to_string(textured) + ", render " + std::to_string(render) +
+                    SCOPED_TRACE("textured " + std::to_string(textured) + ", lit " + std::to_string(lit) + ", render " + std::to_string(render) +
                                  ", filler " + std::to_string(filler) + ", transparency " + std::to_string(transparency));
                     mesh.renderType = render;
                     mesh.fillerType = filler;
@@ -721,18 +728,22 @@ TEST_F(SceneRender, ValuesSentOncePerFaceDrawThePixelsOfPerCornerCalls)
                         after[way] = currentValues();
                         pictures[way] = readAll();
                     }
+                    for (GLenum array : {GL_VERTEX_ARRAY, GL_COLOR_ARRAY, GL_NORMAL_ARRAY, GL_TEXTURE_COORD_ARRAY})
+                        EXPECT_FALSE(glIsEnabled(array)) << "client array " << array << " left on";
                     EXPECT_TRUE(pictures[0] == pictures[1]) << "the pictures differ";
                     EXPECT_EQ(after[0], after[1]);
                     if (filler != 40 || transparency == 302) {
-                        int lit = 0;
+                        int shown = 0;
                         for (std::size_t i = 0; i < pictures[0].size(); i += 3)
-                            lit += pictures[0][i] + pictures[0][i + 1] + pictures[0][i + 2] > 30;
-                        EXPECT_GT(lit, 20);
+                            shown += pictures[0][i] + pictures[0][i + 1] + pictures[0][i + 2] > 30;
+                        EXPECT_GT(shown, 20);
                     }
                 }
             }
         }
     }
+    glDisable(GL_LIGHTING);
+    glDisable(GL_LIGHT0);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 

@@ -41,7 +41,6 @@ protected:
         screenWidth = 320;
         screenHeight = 200;
         soundEnabled = true;
-        muteRequested = true;
         loopEnabled = true;
         MessageBox::resetLog();
     }
@@ -69,7 +68,7 @@ TEST_F(StartUp, LoadingPictureThenTheDemoLoadsAndFramesRun)
 {
     writeDemoFixture(folder.path());
     writeFixtureMarks(folder.path(), {{100, 7}, {200, 1}});
-    traceFile = folder.file("trace.jsonl");
+    const std::string traceFile = folder.file("trace.jsonl");
     ASSERT_TRUE(demoDataPresent());
 
     DisplaySettings settings;
@@ -79,7 +78,7 @@ TEST_F(StartUp, LoadingPictureThenTheDemoLoadsAndFramesRun)
     ASSERT_TRUE(display.open(settings));
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
-    startUpSecondHalf(display);
+    loadDemo(display, true, traceFile);
 
     // The loading picture is still there: two halves side by side, W/2 x H/3 each, their
     // top edge at H/2 from the top of the screen (rows 34-99 counted from the bottom).
@@ -99,7 +98,7 @@ TEST_F(StartUp, LoadingPictureThenTheDemoLoadsAndFramesRun)
     for (int frame = 0; frame < 3; ++frame)
         frameRoutine();
     EXPECT_EQ(quitRequested, 0);
-    closingStep();
+    releaseDemo();
     const std::vector<std::uint8_t> trace = readBytes(traceFile);
     EXPECT_EQ(std::count(trace.begin(), trace.end(), '\n'), 3);
     EXPECT_EQ(std::string(trace.begin(), trace.begin() + 11), "{\"frame\": 0");
@@ -121,7 +120,7 @@ TEST_F(StartUp, MissingPiecesAreReportedAndLoadingCarriesOn)
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
     testing::internal::CaptureStderr();
-    startUpSecondHalf(display);
+    loadDemo(display, true, "");
     const std::string said = testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(pixel(80, 67)[0], 0);  // nothing drawn for the loading picture
@@ -142,7 +141,7 @@ TEST_F(StartUp, MissingPiecesAreReportedAndLoadingCarriesOn)
     EXPECT_EQ(demoDirector.music.endPosition, demoDirector.fallbackMusicLength());
     frameRoutine();
     EXPECT_EQ(quitRequested, 0);
-    closingStep();
+    releaseDemo();
 }
 
 // A FIFO under a data name neither blocks loading nor is read: its box, its line, and on.
@@ -160,7 +159,7 @@ TEST_F(StartUp, FifosInTheDataFolderDoNotBlockLoading)
     settings.height = screenHeight;
     ASSERT_TRUE(display.open(settings));
     testing::internal::CaptureStderr();
-    startUpSecondHalf(display);
+    loadDemo(display, true, "");
     const std::string said = testing::internal::GetCapturedStderr();
     const std::string program = program_invocation_short_name;
     for (const char* line : {"escena/load.h2d: not a regular file\n", "escena/logos.h2d: not a regular file\n",
@@ -169,7 +168,7 @@ TEST_F(StartUp, FifosInTheDataFolderDoNotBlockLoading)
         EXPECT_NE(said.find(program + ": " + line), std::string::npos) << line << " in:\n" << said;
     }
     EXPECT_EQ(demoDirector.sceneBrain.objectCount, 3u);
-    closingStep();
+    releaseDemo();
 }
 
 // SIGTERM while the demo loads: what is left of the loading is skipped and the main loop
@@ -189,14 +188,14 @@ TEST_F(StartUp, AStopSignalDuringLoadingEndsItAtOnce)
             if (!display.open(settings))
                 std::_Exit(1);
             std::raise(SIGTERM);
-            startUpSecondHalf(display);
+            loadDemo(display, true, "");
             // Nothing was loaded: no loading picture, no marks, no scene, no music.
             if (loadingScreen.layers[0].hasImage || demoDirector.marks.markCount() != 0 ||
                 demoDirector.sceneBrain.objectCount != 0 ||
                 demoDirector.music.endPosition != 0)
                 std::_Exit(3);
             const int code = runMainLoop(display);
-            closingStep();
+            releaseDemo();
             display.close();
             std::_Exit(code);
         },

@@ -1,4 +1,4 @@
-#include "shell/CapturePipeline.h"
+#include "capture/CapturePipeline.h"
 #include "import/TextureImage.h"
 #include "support/TestFiles.h"
 

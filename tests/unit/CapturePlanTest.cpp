@@ -1,4 +1,4 @@
-#include "shell/CapturePlan.h"
+#include "capture/CapturePlan.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>

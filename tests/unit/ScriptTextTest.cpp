@@ -6,6 +6,8 @@
 #include <vector>
 
 namespace {
+using namespace std::string_literals;
+
 // 44.1 kHz 16-bit stereo: 176,400 bytes a second; at 125 bpm a beat is 21,168 frames.
 constexpr std::uint32_t second = 176400;
 constexpr std::uint32_t beat125 = 21168 * 4;
@@ -38,6 +40,9 @@ TEST(ScriptTextTest, EveryTimeFormAndGridChangeGivesItsExactPosition)
         {"bar length at a bar", "bpm 60\nbeats-per-bar 3 at 2.1\n2.1 0\n3.1 1\n", {{4 * second, 0}, {7 * second, 1}}},
         {"new offset", "bpm 125\n1.1 0\noffset 10s\n1.1 1\n", {{0, 0}, {10 * second, 1}}},
         {"comments blank lines and CRLF", "# script\r\n\r\n  1s\t4   # flash\r\n#2s 4\n", {{second, 4}}},
+        {"byte-order mark", "\xEF\xBB\xBF" "bpm 120\n2.1 0\n", {{2 * second, 0}}},
+        {"CR line ends", "bpm 120\r2.1 0\r\r3.1 1\r", {{2 * second, 0}, {4 * second, 1}}},
+        {"mixed line ends", "1s 0\r\n2s 1\r3s 2\n4s 3", {{second, 0}, {2 * second, 1}, {3 * second, 2}, {4 * second, 3}}},
         {"same time twice", "1s 0\n1s 1\n", {{second, 0}, {second, 1}}},
     };
     for (const Case& c : cases) {
@@ -102,6 +107,15 @@ TEST(ScriptTextTest, EachErrorNamesItsLine)
         {"bpm 125\n1.1.x 4\n", 2, "fraction"},
         {"0.5s 4\n1s 4\n", 2, "end of the music", second},
         {tooMany, 641, "at most 640"},
+        {"1s camera-0\0garbage\n"s, 1, "NUL"},
+        {"1s 0\n# x\0\n"s, 2, "NUL"},
+        {"\xFF\xFE" "1\0s\0", 1, "UTF-16"},
+        // A grid change behind the last mark is its own error, on its own line, and is not
+        // applied: the marks after it are not blamed.
+        {"bpm 120\n5.1 0\nbpm 150 at 3.1\n6.1 1\n", 3, "lies before the mark on line 2"},
+        {"bpm 120\n5.1 0\nbeats-per-bar 3 at 4.4\n", 3, "lies before the mark on line 2"},
+        // An offset may start the bars anywhere; a mark it puts behind names it.
+        {"bpm 120\n5.1 0\noffset 1s\n2.1 1\n", 4, "the grid changed on line 3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 60));
@@ -111,6 +125,49 @@ TEST(ScriptTextTest, EachErrorNamesItsLine)
         EXPECT_EQ(script.errors()[0].line, c.line);
         EXPECT_NE(script.errors()[0].text.find(c.says), std::string::npos) << script.errors()[0].text;
     }
+}
+
+TEST(ScriptTextTest, ATempoWithoutAtAfterMarksOnTheGridGetsANote)
+{
+    struct Case {
+        const char* text;
+        int noteLine;  // 0: no note
+    };
+    const Case cases[] = {
+        {"bpm 120\n2.1 0\nbpm 60\n3.1 1\n", 3},
+        {"bpm 120\n2.1 0\nbeats-per-bar 3\n3.1 1\n", 3},
+        {"1s 0\nbpm 120\n3.1 1\n", 0},                    // the first tempo re-times nothing
+        {"bpm 120\nbpm 60\n3.1 1\n", 0},                  // no mark above it
+        {"bpm 120\n2.1 0\noffset 10s\nbpm 60\n1.1 1\n", 0},  // the marks above lie before the grid
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ScriptText script;
+        ASSERT_TRUE(script.parse(c.text));
+        ASSERT_EQ(script.notes().size(), c.noteLine ? 1u : 0u);
+        if (c.noteLine) {
+            EXPECT_EQ(script.notes()[0].line, c.noteLine);
+            EXPECT_NE(script.notes()[0].text.find("at BAR.BEAT"), std::string::npos) << script.notes()[0].text;
+        }
+    }
+}
+
+TEST(ScriptTextTest, NotesAndErrorsBeyondTheCapAreCountedNotKept)
+{
+    std::string text;
+    for (int i = 0; i < 1000; ++i) text += "00:00." + std::to_string(1000 + i).substr(1) + "1 0\n";  // off a frame
+    for (int i = 0; i < 300; ++i) text += "x 0\n";
+    ScriptText script;
+    EXPECT_FALSE(script.parse(text));
+    EXPECT_EQ(script.notes().size(), ScriptText::maxMessages);
+    EXPECT_EQ(script.noteCount(), 1000u);
+    EXPECT_EQ(script.errors().size(), ScriptText::maxMessages);
+    EXPECT_EQ(script.errorCount(), 301u);  // the 641st mark, then each bad line
+    EXPECT_EQ(script.notes().back().line, int(ScriptText::maxMessages));
+
+    // A parse starts the counts afresh.
+    EXPECT_TRUE(script.parse("1s 0\n"));
+    EXPECT_EQ(script.noteCount() + script.errorCount(), 0u);
 }
 
 TEST(ScriptTextTest, MusicAtAnotherRateConvertsSecondsAtItsRate)

@@ -1,5 +1,5 @@
 #include "platform/DisplayWindow.h"
-#include "shell/CaptureSegments.h"
+#include "capture/CapturePieces.h"
 #include "shell/CommandLine.h"
 #include "shell/Shell.h"
 #include "shell/ShellState.h"
@@ -13,6 +13,7 @@
 namespace {
 struct Parsed {
     CommandLineOutcome outcome;
+    PlayerOptions options;
     std::string out;
     std::string err;
 };
@@ -35,7 +36,7 @@ Parsed parse(std::vector<const char*> args)
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
     Parsed p;
-    p.outcome = parseCommandLine(static_cast<int>(args.size()), args.data(), out, err);
+    p.outcome = parseCommandLine(static_cast<int>(args.size()), args.data(), out, err, p.options);
     p.out = contents(out);
     p.err = contents(err);
     return p;
@@ -45,36 +46,47 @@ TEST(ShellCommandLine, NoArgumentsRunsTheDialogAsAlways)
 {
     Parsed p = parse({});
     EXPECT_TRUE(p.outcome.run);
-    EXPECT_FALSE(dialogSkipped);
-    EXPECT_FALSE(unattended);
+    EXPECT_FALSE(p.options.noDialog);
+    EXPECT_EQ(p.options.run(), PlayerRun::Play);
+    applyStartUpOptions(p.options);
     EXPECT_TRUE(fullScreenRequest);
+    EXPECT_EQ(screenWidth, 0);
     EXPECT_TRUE(p.err.empty());
 }
 
 TEST(ShellCommandLine, OptionsSetTheirValues)
 {
-    Parsed p = parse({"--no-dialog", "--window", "--loop", "--resolution", "320x200", "--data", "/tmp/demo", "--no-vsync",
-                      "--mode-switch", "--mute", "--trace=t.jsonl", "--capture", "out.mp4", "--fps", "30", "--from", "5",
-                      "--to", "6.5", "--frame-hashes", "h.txt"});
-    ASSERT_TRUE(p.outcome.run) << p.err;
-    EXPECT_TRUE(p.err.empty()) << p.err;
-    EXPECT_TRUE(dialogSkipped);
-    EXPECT_TRUE(unattended);
+    Parsed play = parse({"--no-dialog", "--window", "--loop", "--resolution", "320x200", "--data", "/tmp/demo",
+                         "--no-vsync", "--mode-switch", "--mute", "--trace=t.jsonl", "--from", "5", "--to", "6.5"});
+    ASSERT_TRUE(play.outcome.run) << play.err;
+    EXPECT_TRUE(play.err.empty()) << play.err;
+    const PlayerOptions& o = play.options;
+    EXPECT_TRUE(o.noDialog);
+    EXPECT_EQ(o.dataFolder, "/tmp/demo");
+    EXPECT_FALSE(o.vsync);
+    EXPECT_TRUE(o.modeSwitch);
+    EXPECT_TRUE(o.mute);
+    EXPECT_EQ(o.traceFile, "t.jsonl");
+    EXPECT_DOUBLE_EQ(o.from, 5.0);
+    EXPECT_DOUBLE_EQ(o.to, 6.5);
+    // The start-up choices go where the dialog and the demo read them.
+    applyStartUpOptions(o);
     EXPECT_FALSE(fullScreenRequest);
     EXPECT_TRUE(loopEnabled);
     EXPECT_EQ(screenWidth, 320);
     EXPECT_EQ(screenHeight, 200);
     EXPECT_EQ(resolutionChoice, 2);
-    EXPECT_EQ(dataFolder, "/tmp/demo");
-    EXPECT_FALSE(vsyncRequested);
-    EXPECT_TRUE(modeSwitchRequested);
-    EXPECT_TRUE(muteRequested);
-    EXPECT_EQ(traceFile, "t.jsonl");
-    EXPECT_EQ(capturePath, "out.mp4");
-    EXPECT_EQ(captureFps, 30);
-    EXPECT_DOUBLE_EQ(captureFrom, 5.0);
-    EXPECT_DOUBLE_EQ(captureTo, 6.5);
-    EXPECT_EQ(frameHashesPath, "h.txt");
+
+    Parsed capture = parse({"--capture", "out.mp4", "--fps", "30", "--frame-hashes", "h.txt", "--codec", "h264",
+                            "--crf", "20", "--preset", "fast"});
+    ASSERT_TRUE(capture.outcome.run) << capture.err;
+    EXPECT_EQ(capture.options.run(), PlayerRun::Capture);
+    EXPECT_EQ(capture.options.capturePath, "out.mp4");
+    EXPECT_EQ(capture.options.fps, 30);
+    EXPECT_EQ(capture.options.frameHashesPath, "h.txt");
+    EXPECT_EQ(capture.options.encoder.codec, "h264");
+    EXPECT_EQ(capture.options.encoder.crf, 20);
+    EXPECT_EQ(capture.options.encoder.preset, "fast");
 }
 
 TEST(ShellCommandLine, OtherSizesAreTakenAndWhatHappensToThemIsSaid)
@@ -102,8 +114,8 @@ TEST(ShellCommandLine, OtherSizesAreTakenAndWhatHappensToThemIsSaid)
         Parsed p = parse(c.args);
         SCOPED_TRACE(c.args[1]);
         EXPECT_TRUE(p.outcome.run);
-        EXPECT_EQ(screenWidth, c.width);
-        EXPECT_EQ(screenHeight, c.height);
+        EXPECT_EQ(p.options.width, c.width);
+        EXPECT_EQ(p.options.height, c.height);
         EXPECT_EQ(p.err, c.said);
     }
 }
@@ -129,13 +141,13 @@ TEST(ShellCommandLine, BadInputIsOneLineAndExitCodeTwo)
 TEST(ShellCommandLine, PacingAndWatchGoToTheViewersOwnRecord)
 {
     Parsed plain = parse({"--no-dialog"});
-    EXPECT_EQ(parsedViewerOptions().pacing, Pacing::Clock);
-    EXPECT_FALSE(parsedViewerOptions().watch);
+    EXPECT_EQ(plain.options.viewer.pacing, Pacing::Clock);
+    EXPECT_FALSE(plain.options.viewer.watch);
     Parsed music = parse({"--pacing", "music", "--watch", "--from", "12.5"});
     EXPECT_TRUE(music.outcome.run);
-    EXPECT_EQ(parsedViewerOptions().pacing, Pacing::Music);
-    EXPECT_TRUE(parsedViewerOptions().watch);
-    EXPECT_EQ(captureFrom, 12.5);
+    EXPECT_EQ(music.options.viewer.pacing, Pacing::Music);
+    EXPECT_TRUE(music.options.viewer.watch);
+    EXPECT_EQ(music.options.from, 12.5);
     for (const char* bad : {"fast", "", "Music"}) {
         Parsed p = parse({"--pacing", bad});
         EXPECT_EQ(p.outcome.exitCode, 2) << bad;
@@ -209,17 +221,103 @@ TEST(ShellCommandLine, ThePiecesOptionsGoWithACaptureAndNameTheirFrames)
     }
     Parsed piece = parse({"--capture", "a.mp4", "--segment", "931-1852", "--progress-lines"});
     ASSERT_TRUE(piece.outcome.run) << piece.err;
-    EXPECT_EQ(parallelCaptureOptions().segmentFirst, 931);
-    EXPECT_EQ(parallelCaptureOptions().segmentLast, 1852);
-    EXPECT_TRUE(parallelCaptureOptions().progressLines);
-    // Each parse starts from nothing: no piece is left over from the last line.
+    EXPECT_EQ(piece.options.pieces.pieceFirst, 931);
+    EXPECT_EQ(piece.options.pieces.pieceLast, 1852);
+    EXPECT_TRUE(piece.options.pieces.progressLines);
     Parsed whole = parse({"--capture", "a.mp4", "--jobs", "3"});
     ASSERT_TRUE(whole.outcome.run) << whole.err;
-    EXPECT_FALSE(parallelCaptureOptions().segment());
-    EXPECT_EQ(parallelCaptureOptions().jobs, 3);
+    EXPECT_FALSE(whole.options.pieces.piece());
+    EXPECT_EQ(whole.options.pieces.jobs, 3);
     // One process unless pieces are asked for.
-    ASSERT_TRUE(parse({"--capture", "a.mp4"}).outcome.run);
-    EXPECT_EQ(parallelCaptureOptions().jobs, 0);
-    ASSERT_TRUE(parse({"--capture", "a.mp4", "--jobs", "auto"}).outcome.run);
-    EXPECT_EQ(parallelCaptureOptions().jobs, kAutoJobs);
+    EXPECT_EQ(parse({"--capture", "a.mp4"}).options.pieces.jobs, 0);
+    EXPECT_EQ(parse({"--capture", "a.mp4", "--jobs", "auto"}).options.pieces.jobs, kAutoJobs);
+}
+
+// Every option against every run: taken, or refused in one line with exit code 2 naming
+// the option, never silently ignored.
+TEST(ShellCommandLine, EachRunTakesItsOptionsAndRefusesTheOthers)
+{
+    struct Run {
+        PlayerRun run;
+        std::vector<const char*> args;
+    };
+    const Run runs[] = {
+        {PlayerRun::Play, {"--no-dialog"}},
+        {PlayerRun::Capture, {"--capture", "a.mp4"}},
+        {PlayerRun::Scene, {"--scene", "s.h3d"}},
+        {PlayerRun::SceneCapture, {"--scene", "s.h3d", "--capture", "a.mkv"}},
+    };
+    struct Case {
+        std::vector<const char*> option;
+        const char* takenBy;  // P play, C capture, S scene preview, s capture of a scene; - refused
+    };
+    const Case cases[] = {
+        {{"--no-dialog"}, "PCSs"},
+        {{"--resolution", "320x200"}, "PCSs"},
+        {{"--data", "/tmp"}, "PCSs"},
+        {{"--mute"}, "PCSs"},
+        {{"--window"}, "P-S-"},
+        {{"--no-vsync"}, "P-S-"},
+        {{"--mode-switch"}, "P-S-"},
+        {{"--loop"}, "P---"},
+        {{"--pacing", "music"}, "P---"},
+        {{"--watch"}, "P---"},
+        {{"--trace", "t.jsonl"}, "PC--"},
+        {{"--from", "1"}, "PC-s"},
+        {{"--to", "2"}, "PC-s"},
+        {{"--fps", "30"}, "-C-s"},
+        {{"--frame-hashes", "h.txt"}, "-C-s"},
+        {{"--codec", "ffv1"}, "-C-s"},
+        {{"--crf", "20"}, "-C-s"},
+        {{"--preset", "fast"}, "-C-s"},
+        {{"--jobs", "2"}, "-C--"},
+        {{"--print-segments"}, "-C--"},
+        {{"--segment", "0-9"}, "-C--"},
+        {{"--join", "0-9"}, "-C--"},
+        {{"--progress-lines"}, "-C--"},
+        {{"--render-type", "box=2"}, "--Ss"},
+    };
+    const std::string letters = "PCSs";
+    for (const Case& c : cases) {
+        for (std::size_t r = 0; r < 4; ++r) {
+            std::vector<const char*> args = runs[r].args;
+            args.insert(args.end(), c.option.begin(), c.option.end());
+            SCOPED_TRACE(std::string(c.option[0]) + " in run " + letters[r]);
+            const bool taken = c.takenBy[r] != '-';
+            EXPECT_EQ(optionTakenBy(c.option[0], runs[r].run), taken);
+            Parsed p = parse(args);
+            if (taken) {
+                EXPECT_TRUE(p.outcome.run) << p.err;
+                continue;
+            }
+            EXPECT_FALSE(p.outcome.run);
+            EXPECT_EQ(p.outcome.exitCode, 2);
+            EXPECT_NE(p.err.find(c.option[0]), std::string::npos) << p.err;
+            EXPECT_EQ(p.err.find('\n'), p.err.size() - 1) << p.err;
+        }
+    }
+    Parsed refused = parse({"--capture", "a.mp4", "--watch"});
+    EXPECT_EQ(refused.err, "durvo: --watch does nothing in a capture: it is for playing the demo\n");
+}
+
+// A second parse in one process starts from a fresh record: nothing of the first is left.
+TEST(ShellCommandLine, ASecondParseCarriesNothingOver)
+{
+    Parsed first = parse({"--scene", "s.h3d", "--render-type", "box=2", "--capture", "a.mp4", "--codec", "ffv1"});
+    ASSERT_TRUE(first.outcome.run) << first.err;
+    PlayerOptions options = first.options;
+    std::vector<const char*> args = {"durvo", "--capture", "b.mp4", "--jobs", "3"};
+    std::FILE* sink = std::tmpfile();
+    ASSERT_TRUE(parseCommandLine(int(args.size()), args.data(), sink, sink, options).run);
+    std::fclose(sink);
+    EXPECT_TRUE(options.scene.path.empty());
+    EXPECT_TRUE(options.scene.attributes.empty());
+    EXPECT_TRUE(options.encoder.codec.empty());
+    EXPECT_EQ(options.run(), PlayerRun::Capture);
+    args = {"durvo", "--no-dialog"};
+    sink = std::tmpfile();
+    ASSERT_TRUE(parseCommandLine(int(args.size()), args.data(), sink, sink, options).run);
+    std::fclose(sink);
+    EXPECT_EQ(options.pieces.jobs, 0);
+    EXPECT_TRUE(options.capturePath.empty());
 }

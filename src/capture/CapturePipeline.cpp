@@ -1,8 +1,8 @@
-#include "shell/CapturePipeline.h"
+#include "capture/CapturePipeline.h"
 
 #include "image/VideoPixels.h"
 #include "platform/BackgroundWork.h"
-#include "platform/DisplayWindow.h"
+#include "platform/StopSignal.h"
 #include "platform/ProcessPipe.h"
 
 #include <cerrno>
@@ -105,7 +105,7 @@ std::uint8_t* CapturePipeline::nextSlot()
     // signal gives up waiting.
     while (!slotFreed.wait_for(lock, std::chrono::milliseconds(50),
                              [&] { return slot.state == State::Free || !failure.empty(); })) {
-        if (DisplayWindow::repeatedSignal()) failLocked("stopped by a second signal");
+        if (repeatedStopSignal()) failLocked("stopped by a second signal");
     }
     if (!failure.empty()) return nullptr;
     // Only this thread hands slots over, so the slot stays free until fillSlot.

@@ -1,4 +1,4 @@
-#include "shell/CaptureProgress.h"
+#include "capture/CaptureProgress.h"
 
 #include <cstdio>
 #include <sys/ioctl.h>

@@ -1,5 +1,6 @@
-#include "shell/CaptureJoin.h"
-#include "shell/CaptureSegments.h"
+#include "capture/CaptureJoin.h"
+#include "capture/CapturePieces.h"
+#include "viewer/PictureCuts.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -7,15 +8,15 @@
 #include <fstream>
 
 namespace {
-std::string pieces(const std::vector<CaptureSegment>& segments)
+std::string pieces(const std::vector<CapturePiece>& list)
 {
     std::string out;
-    for (const CaptureSegment& s : segments) out += std::to_string(s.first) + "-" + std::to_string(s.last) + " ";
+    for (const CapturePiece& s : list) out += std::to_string(s.first) + "-" + std::to_string(s.last) + " ";
     return out;
 }
 }
 
-TEST(CaptureSegments, PiecesStartOnlyAfterCoveringFramesAndTheCostliestIsAsCheapAsItCanBe)
+TEST(CapturePieces, PiecesStartOnlyAfterCoveringFramesAndTheCostliestIsAsCheapAsItCanBe)
 {
     struct Case {
         long long first, last;
@@ -50,7 +51,7 @@ TEST(CaptureSegments, PiecesStartOnlyAfterCoveringFramesAndTheCostliestIsAsCheap
     }
 }
 
-TEST(CaptureSegments, FrameRangesAndPieceNamesAreReadExactly)
+TEST(CapturePieces, FrameRangesAndPieceNamesAreReadExactly)
 {
     long long a = -1;
     long long b = -1;
@@ -61,15 +62,15 @@ TEST(CaptureSegments, FrameRangesAndPieceNamesAreReadExactly)
     for (const char* bad : {"", "5", "9-3", "-3", "3-", "a-b", "1-2-3", " 1-2", "1.5-3", "+1-2"}) {
         EXPECT_FALSE(parseFrameRange(bad, a, b)) << bad;
     }
-    CaptureSegment piece{931, 1852};
-    EXPECT_EQ(segmentVideoName(piece), "frames-000931-001852.mkv");
-    CaptureSegment read;
-    EXPECT_TRUE(parseSegmentHashesName(segmentHashesName(piece), read));
+    CapturePiece piece{931, 1852};
+    EXPECT_EQ(pieceVideoName(piece), "frames-000931-001852.mkv");
+    CapturePiece read;
+    EXPECT_TRUE(parsePieceHashesName(pieceHashesName(piece), read));
     EXPECT_EQ(read.first, 931);
     EXPECT_EQ(read.last, 1852);
     for (const char* other : {"frames-931-1852.hashes", "frames-000931-001852.hashes.part", "frames-000931-001852.mkv",
                               "pieces.ffconcat", "frames-001852-000931.hashes"}) {
-        EXPECT_FALSE(parseSegmentHashesName(other, read)) << other;
+        EXPECT_FALSE(parsePieceHashesName(other, read)) << other;
     }
     // The capture frame at any rate shows the nearest 60 fps frame.
     EXPECT_EQ(captureReferenceFrame(7, 60), 7);
@@ -78,7 +79,7 @@ TEST(CaptureSegments, FrameRangesAndPieceNamesAreReadExactly)
     EXPECT_EQ(captureReferenceFrame(2, 120), 1);
 }
 
-TEST(CaptureSegments, CommandLinesReadBackAsTheSameWords)
+TEST(CapturePieces, CommandLinesReadBackAsTheSameWords)
 {
     const std::vector<std::string> words = {"/opt/durvo", "--capture", "/tmp/it's here/demo.mp4", "", "a b", "$(rm -rf ~)",
                                             "--segment", "0-930"};
@@ -93,18 +94,18 @@ TEST(CaptureSegments, CommandLinesReadBackAsTheSameWords)
     EXPECT_EQ(echoed.out, expected);
 }
 
-TEST(CaptureSegments, TheJoinTakesCompletePiecesInOrderAndNamesTheFirstMissingFrame)
+TEST(CapturePieces, TheJoinTakesCompletePiecesInOrderAndNamesTheFirstMissingFrame)
 {
     TestDir dir;
     auto piece = [&](long long first, long long last) {
-        std::ofstream(dir.file(segmentHashesName({first, last}))) << "0\n";
+        std::ofstream(dir.file(pieceHashesName({first, last}))) << "0\n";
     };
     piece(0, 9);
     piece(10, 19);
     piece(10, 14);  // a piece of another split, left behind
     piece(20, 29);
     std::ofstream(dir.file("frames-000030-000039.hashes.part")) << "unfinished\n";
-    std::vector<CaptureSegment> found;
+    std::vector<CapturePiece> found;
     std::string problem;
     ASSERT_TRUE(CaptureJoin::findPieces(dir.path(), 0, 29, found, problem)) << problem;
     EXPECT_EQ(pieces(found), "0-9 10-19 20-29 ");

@@ -1,4 +1,4 @@
-#include "shell/CaptureSegments.h"
+#include "capture/CapturePieces.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,12 +7,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <thread>
-
-ParallelCaptureOptions& parallelCaptureOptions()
-{
-    static ParallelCaptureOptions options;
-    return options;
-}
 
 namespace {
 // Memory this machine can give now, from the kernel's own estimate; 0 when unknown.
@@ -65,10 +59,11 @@ bool parseFrameRange(const char* text, long long& first, long long& last)
     return true;
 }
 
-long long captureReferenceFrame(long long n, int fps)
+unsigned long long captureFramePosition(long long frame, unsigned bytesPerSecond, int fps)
 {
-    if (fps <= 0) return n;
-    return (n * 2 * 60 + fps) / (2LL * fps);
+    if (frame <= 0 || fps <= 0) return 0;
+    unsigned long long bytes = (unsigned long long)frame * bytesPerSecond / (unsigned long long)fps;
+    return bytes / 4 * 4;
 }
 
 double pieceReplayCost(int width, int height)
@@ -80,7 +75,7 @@ double pieceReplayCost(int width, int height)
     return std::clamp(0.054 * (800.0 * 600.0) / pixels, 0.01, 0.25);
 }
 
-std::vector<CaptureSegment> splitCapture(long long first, long long last, const std::vector<long long>& starts,
+std::vector<CapturePiece> splitCapture(long long first, long long last, const std::vector<long long>& starts,
                                          int pieces, double replayCost)
 {
     std::vector<long long> cuts;
@@ -98,13 +93,13 @@ std::vector<CaptureSegment> splitCapture(long long first, long long last, const 
     // The pieces that cost at most `most`, each as long as it can be; empty when some run
     // between two cuts costs more.
     auto greedy = [&](long long most) {
-        std::vector<CaptureSegment> out;
+        std::vector<CapturePiece> out;
         long long start = first;
         std::size_t next = 0;
         while (cost(start, last) > most) {
             std::size_t reach = next;
             while (reach < cuts.size() && cost(start, cuts[reach] - 1) <= most) ++reach;
-            if (reach == next) return std::vector<CaptureSegment>{};
+            if (reach == next) return std::vector<CapturePiece>{};
             out.push_back({start, cuts[reach - 1] - 1});
             start = cuts[reach - 1];
             next = reach;
@@ -116,7 +111,7 @@ std::vector<CaptureSegment> splitCapture(long long first, long long last, const 
     long long high = cost(first, last) + cost(last, last);
     while (low < high) {
         const long long middle = low + (high - low) / 2;
-        std::vector<CaptureSegment> trial = greedy(middle);
+        std::vector<CapturePiece> trial = greedy(middle);
         if (!trial.empty() && int(trial.size()) <= pieces)
             high = middle;
         else
@@ -125,23 +120,23 @@ std::vector<CaptureSegment> splitCapture(long long first, long long last, const 
     return greedy(high);
 }
 
-std::string capturePartsFolder(const CapturePlan& plan) { return plan.path + ".parts"; }
+std::string piecesFolder(const CapturePlan& plan) { return plan.path + ".parts"; }
 
-std::string segmentVideoName(const CaptureSegment& segment)
+std::string pieceVideoName(const CapturePiece& piece)
 {
     char name[64];
-    std::snprintf(name, sizeof name, "frames-%06lld-%06lld.mkv", segment.first, segment.last);
+    std::snprintf(name, sizeof name, "frames-%06lld-%06lld.mkv", piece.first, piece.last);
     return name;
 }
 
-std::string segmentHashesName(const CaptureSegment& segment)
+std::string pieceHashesName(const CapturePiece& piece)
 {
     char name[64];
-    std::snprintf(name, sizeof name, "frames-%06lld-%06lld.hashes", segment.first, segment.last);
+    std::snprintf(name, sizeof name, "frames-%06lld-%06lld.hashes", piece.first, piece.last);
     return name;
 }
 
-bool parseSegmentHashesName(const std::string& name, CaptureSegment& segment)
+bool parsePieceHashesName(const std::string& name, CapturePiece& piece)
 {
     const std::string head = "frames-";
     const std::string tail = ".hashes";
@@ -150,9 +145,9 @@ bool parseSegmentHashesName(const std::string& name, CaptureSegment& segment)
         return false;
     }
     const std::string range = name.substr(head.size(), name.size() - head.size() - tail.size());
-    if (!parseFrameRange(range.c_str(), segment.first, segment.last)) return false;
+    if (!parseFrameRange(range.c_str(), piece.first, piece.last)) return false;
     // Only the names this program makes, so that one piece has one name.
-    return name == segmentHashesName(segment);
+    return name == pieceHashesName(piece);
 }
 
 std::vector<std::string> captureSharedArguments(const std::string& dataFolder, const CapturePlan& plan,

@@ -10,9 +10,6 @@ struct CaptureOptions {
     std::string preset;  // "" takes the default (H.264 only)
 };
 
-// The options the command line fills in.
-CaptureOptions& captureOptions();
-
 enum class CaptureCodec { Png, H264, Ffv1, Vp9 };
 
 // The largest picture a capture makes: every frame in flight holds a few copies of it.

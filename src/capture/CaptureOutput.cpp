@@ -1,6 +1,6 @@
-#include "shell/CaptureOutput.h"
+#include "capture/CaptureOutput.h"
 
-#include "platform/DisplayWindow.h"
+#include "platform/StopSignal.h"
 
 #include <cerrno>
 #include <cstring>
@@ -27,7 +27,7 @@ void CaptureOutput::abandon()
     hashes = nullptr;
     removeTemporaries();
     opened = false;
-    DisplayWindow::holdRepeatedSignals(false);
+    holdRepeatedStopSignals(false);
 }
 
 int CaptureOutput::workerCount(CaptureCodec codec)
@@ -52,6 +52,46 @@ void CaptureOutput::removeTemporaries()
     }
 }
 
+bool CaptureOutput::claimFiles()
+{
+    if (!plan.video) {
+        std::string problem;
+        if (!makeCaptureFolder(plan.path, problem)) return fail(problem);
+        if (plan.sound) {
+            audioFinal = plan.path + "/audio.wav";
+            audioTemp = audioFinal + ".part";
+        }
+        return true;
+    }
+    ffmpegPath = ProcessPipe::findProgram("ffmpeg");
+    if (ffmpegPath.empty()) {
+        return fail("ffmpeg is not installed, so no video file can be made; capture to a folder instead "
+                    "(--capture DIR/ writes PNG frames and audio.wav)");
+    }
+    // The final name is written only by the rename of a complete file; this temporary also
+    // shows at once whether the folder takes files.
+    std::string problem;
+    outputTemp = claimCaptureTemporary(plan.piece ? plan.pieceVideo : plan.path, problem);
+    if (outputTemp.empty()) return fail(problem);
+    // A piece is encoded straight into its temporary: it is joined later, with the others.
+    videoTemp = plan.piece ? outputTemp : plan.path + ".video.mkv";
+    if (plan.sound) audioTemp = plan.path + (plan.codec == CaptureCodec::H264 ? ".audio.m4a" : ".audio.mka");
+    return true;
+}
+
+bool CaptureOutput::openHashes(const std::string& hashesPath)
+{
+    // A piece's hashes say that it is complete: they too get their name only then.
+    if (plan.piece) {
+        hashesFinal = hashesPath;
+        hashesTemp = hashesPath + ".part";
+    }
+    const std::string& hashesFile = plan.piece ? hashesTemp : hashesPath;
+    hashes = std::fopen(hashesFile.c_str(), "w");
+    if (!hashes) return fail("cannot write " + hashesFile + ": " + std::strerror(errno));
+    return true;
+}
+
 bool CaptureOutput::open(const CapturePlan& request, int sampleRate, const std::string& hashesPath)
 {
     if (opened) close();
@@ -68,30 +108,7 @@ bool CaptureOutput::open(const CapturePlan& request, int sampleRate, const std::
     if (piece) plan.sound = false;
     if (piece && plan.video && plan.pieceVideo.empty()) return fail("a piece of a video capture needs its file name");
     if (plan.width <= 0 || plan.height <= 0 || plan.fps <= 0) return fail("the capture needs a positive size and frame rate");
-    CapturePipeline::Work work = CapturePipeline::Work::Png;
-    if (plan.video) {
-        ffmpegPath = ProcessPipe::findProgram("ffmpeg");
-        if (ffmpegPath.empty()) {
-            return fail("ffmpeg is not installed, so no video file can be made; capture to a folder instead "
-                        "(--capture DIR/ writes PNG frames and audio.wav)");
-        }
-        // The final name is written only by the rename of a complete file; this temporary
-        // also shows at once whether the folder takes files.
-        std::string problem;
-        outputTemp = claimCaptureTemporary(piece ? plan.pieceVideo : plan.path, problem);
-        if (outputTemp.empty()) return fail(problem);
-        // A piece is encoded straight into its temporary: it is joined later, with the others.
-        videoTemp = piece ? outputTemp : plan.path + ".video.mkv";
-        if (plan.sound) audioTemp = plan.path + (plan.codec == CaptureCodec::H264 ? ".audio.m4a" : ".audio.mka");
-        work = plan.codec == CaptureCodec::Ffv1 ? CapturePipeline::Work::Gbrp : CapturePipeline::Work::Yuv420;
-    } else {
-        std::string problem;
-        if (!makeCaptureFolder(plan.path, problem)) return fail(problem);
-        if (plan.sound) {
-            audioFinal = plan.path + "/audio.wav";
-            audioTemp = audioFinal + ".part";
-        }
-    }
+    if (!claimFiles()) return false;
     // A video's sound is encoded by its own ffmpeg while the frames are drawn, so that the
     // join at the end only copies it; a folder keeps it as a WAV.
     if (!audioTemp.empty() && !plan.video && !wav.open(audioTemp, sampleRate)) {
@@ -106,21 +123,11 @@ bool CaptureOutput::open(const CapturePlan& request, int sampleRate, const std::
         removeTemporaries();
         return false;
     }
-    if (!hashesPath.empty()) {
-        // A piece's hashes say that it is complete: they too get their name only then.
-        if (piece) {
-            hashesFinal = hashesPath;
-            hashesTemp = hashesPath + ".part";
-        }
-        const std::string& hashesFile = piece ? hashesTemp : hashesPath;
-        hashes = std::fopen(hashesFile.c_str(), "w");
-        if (!hashes) {
-            fail("cannot write " + hashesFile + ": " + std::strerror(errno));
-            wav.close();
-            soundEncoder.stop();
-            removeTemporaries();
-            return false;
-        }
+    if (!hashesPath.empty() && !openHashes(hashesPath)) {
+        wav.close();
+        soundEncoder.stop();
+        removeTemporaries();
+        return false;
     }
     encoder.setBackgroundWork(true);
     if (plan.video && !encoder.start(ffmpegPath, encoderArguments(plan, videoTemp))) {
@@ -130,10 +137,12 @@ bool CaptureOutput::open(const CapturePlan& request, int sampleRate, const std::
         removeTemporaries();
         return false;
     }
+    CapturePipeline::Work work = CapturePipeline::Work::Png;
+    if (plan.video) work = plan.codec == CaptureCodec::Ffv1 ? CapturePipeline::Work::Gbrp : CapturePipeline::Work::Yuv420;
     pipeline.start(work, plan.width, plan.height, workerCount(plan.codec), plan.video ? &encoder : nullptr, plan.path,
                    hashes);
     opened = true;
-    DisplayWindow::holdRepeatedSignals(true);
+    holdRepeatedStopSignals(true);
     return true;
 }
 
@@ -175,24 +184,64 @@ bool CaptureOutput::writeAudio(const std::int16_t* samples, std::size_t sampleFr
 bool CaptureOutput::waitFor(ProcessPipe& program, int& exitCode)
 {
     while (!program.poll(exitCode)) {
-        if (DisplayWindow::repeatedSignal()) return false;
+        if (repeatedStopSignal()) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
+}
+
+bool CaptureOutput::finishVideo(bool ok)
+{
+    const bool piece = plan.piece;
+    int exitCode = -1;
+    encoder.closeInput();
+    if (!waitFor(encoder, exitCode)) {
+        gaveUp = true;
+    } else if (exitCode != 0 && ok) {
+        ok = fail("ffmpeg failed to encode the video: " + encoder.lastOutputLine());
+    }
+    if (ok && !gaveUp && piece) {
+        if (std::rename(outputTemp.c_str(), plan.pieceVideo.c_str()) != 0) {
+            ok = fail("cannot write " + plan.pieceVideo + ": " + std::strerror(errno));
+        } else {
+            outputTemp.clear();
+            videoTemp.clear();
+        }
+    }
+    if (!audioTemp.empty() && !gaveUp) {
+        if (!waitFor(soundEncoder, exitCode)) {
+            gaveUp = true;
+        } else if (exitCode != 0 && ok) {
+            ok = fail("ffmpeg failed to encode the sound: " + soundEncoder.lastOutputLine());
+        }
+    }
+    if (ok && !gaveUp && !piece) {
+        if (!muxer.start(ffmpegPath, muxArguments(plan, videoTemp, audioTemp, outputTemp, true))) {
+            ok = fail(muxer.error());
+        } else if (!waitFor(muxer, exitCode)) {
+            gaveUp = true;
+        } else if (exitCode != 0) {
+            ok = fail("ffmpeg failed to write " + plan.path + ": " + muxer.lastOutputLine());
+        }
+    }
+    if (ok && !gaveUp && !piece && std::rename(outputTemp.c_str(), plan.path.c_str()) != 0) {
+        ok = fail("cannot write " + plan.path + ": " + std::strerror(errno));
+    }
+    if (ok && !gaveUp) outputTemp.clear();
+    return ok;
 }
 
 bool CaptureOutput::close()
 {
     if (!opened) return message.empty();
     opened = false;
-    const bool piece = plan.piece;
     bool ok = message.empty();
     // The frames in flight are passed on first; a second signal meanwhile stops the encoder,
     // which also frees a writer waiting on its pipe.
     while (!pipeline.waitUntilWritten(50)) {
-        if (plan.video && DisplayWindow::repeatedSignal()) break;
+        if (plan.video && repeatedStopSignal()) break;
     }
-    if (plan.video && DisplayWindow::repeatedSignal()) {
+    if (plan.video && repeatedStopSignal()) {
         gaveUp = true;
         encoder.stop();
         soundEncoder.stop();
@@ -206,43 +255,7 @@ bool CaptureOutput::close()
         std::fclose(hashes);
         hashes = nullptr;
     }
-    if (plan.video && !gaveUp) {
-        int exitCode = -1;
-        encoder.closeInput();
-        if (!waitFor(encoder, exitCode)) {
-            gaveUp = true;
-        } else if (exitCode != 0 && ok) {
-            ok = fail("ffmpeg failed to encode the video: " + encoder.lastOutputLine());
-        }
-        if (ok && !gaveUp && piece) {
-            if (std::rename(outputTemp.c_str(), plan.pieceVideo.c_str()) != 0) {
-                ok = fail("cannot write " + plan.pieceVideo + ": " + std::strerror(errno));
-            } else {
-                outputTemp.clear();
-                videoTemp.clear();
-            }
-        }
-        if (!audioTemp.empty() && !gaveUp) {
-            if (!waitFor(soundEncoder, exitCode)) {
-                gaveUp = true;
-            } else if (exitCode != 0 && ok) {
-                ok = fail("ffmpeg failed to encode the sound: " + soundEncoder.lastOutputLine());
-            }
-        }
-        if (ok && !gaveUp && !piece) {
-            if (!muxer.start(ffmpegPath, muxArguments(plan, videoTemp, audioTemp, outputTemp, true))) {
-                ok = fail(muxer.error());
-            } else if (!waitFor(muxer, exitCode)) {
-                gaveUp = true;
-            } else if (exitCode != 0) {
-                ok = fail("ffmpeg failed to write " + plan.path + ": " + muxer.lastOutputLine());
-            }
-        }
-        if (ok && !gaveUp && !piece && std::rename(outputTemp.c_str(), plan.path.c_str()) != 0) {
-            ok = fail("cannot write " + plan.path + ": " + std::strerror(errno));
-        }
-        if (ok && !gaveUp) outputTemp.clear();
-    }
+    if (plan.video && !gaveUp) ok = finishVideo(ok);
     if (ok && !gaveUp && !hashesTemp.empty()) {
         if (std::rename(hashesTemp.c_str(), hashesFinal.c_str()) != 0) {
             ok = fail("cannot write " + hashesFinal + ": " + std::strerror(errno));
@@ -266,6 +279,6 @@ bool CaptureOutput::close()
                   " and its temporary files were removed";
     }
     removeTemporaries();
-    DisplayWindow::holdRepeatedSignals(false);
+    holdRepeatedStopSignals(false);
     return ok;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/CapturePlan.h"
+#include "capture/CapturePlan.h"
 
 #include <string>
 #include <vector>
@@ -10,24 +10,22 @@
 // other machines. A piece is a plain command line (`--segment FIRST-LAST`, capture frames at
 // the capture's rate) that writes into a folder beside the output, OUT.parts; `--join
 // FIRST-LAST` then joins the pieces without encoding them again and writes the sound once.
-// What the command line asks of it, a record of its own.
+// What the command line asks of it, part of the options record.
 constexpr int kAutoJobs = -1;
 
-struct ParallelCaptureOptions {
+struct PieceOptions {
     // Processes at once; 0 (not asked for) and kAutoJobs: what this machine allows.
     int jobs = 0;
-    long long segmentFirst = -1;  // --segment: the piece this process draws
-    long long segmentLast = -1;
+    long long pieceFirst = -1;  // --segment: the piece this process draws
+    long long pieceLast = -1;
     long long joinFirst = -1;  // --join: the whole range the pieces make
     long long joinLast = -1;
-    bool printSegments = false;
+    bool printPieces = false;    // --print-segments
     bool progressLines = false;  // progress as plain lines, for the process that started this one
 
-    bool segment() const { return segmentFirst >= 0; }
+    bool piece() const { return pieceFirst >= 0; }
     bool join() const { return joinFirst >= 0; }
 };
-
-ParallelCaptureOptions& parallelCaptureOptions();
 
 // The processes a capture runs at once by default: one per core, as far as memory allows a
 // player and its encoder each (about 0.4 GB at 800 x 600, growing with the picture).
@@ -36,10 +34,11 @@ int defaultCaptureJobs(int width, int height);
 // "FIRST-LAST", whole frame numbers with FIRST <= LAST.
 bool parseFrameRange(const char* text, long long& first, long long& last);
 
-// The 60 fps reference frame that capture frame n at fps shows: the nearest one.
-long long captureReferenceFrame(long long n, int fps);
+// The music position of capture frame n at fps: n x bytesPerSecond / fps, whole 4-byte
+// sample frames. The sound of frame n is what plays from its position to the next frame's.
+unsigned long long captureFramePosition(long long frame, unsigned bytesPerSecond, int fps);
 
-struct CaptureSegment {
+struct CapturePiece {
     long long first = 0;
     long long last = 0;
     long long frames() const { return last - first + 1; }
@@ -49,18 +48,18 @@ struct CaptureSegment {
 // of `starts` (frames that follow a frame covering the picture), so that the piece that costs
 // most costs as little as it can. A piece draws its frames and first runs every frame before
 // its start without drawing, each at `replayCost` of a drawn frame: later pieces are shorter.
-std::vector<CaptureSegment> splitCapture(long long first, long long last, const std::vector<long long>& starts,
+std::vector<CapturePiece> splitCapture(long long first, long long last, const std::vector<long long>& starts,
                                          int pieces, double replayCost);
 // What running a frame without drawing costs against drawing and encoding it, at this size.
 double pieceReplayCost(int width, int height);
 
 // Where the pieces of a capture go: beside the output, named after it.
-std::string capturePartsFolder(const CapturePlan& plan);
+std::string piecesFolder(const CapturePlan& plan);
 // A piece's files in that folder: its encoded video (for a video file) and its frame hashes.
-std::string segmentVideoName(const CaptureSegment& segment);
-std::string segmentHashesName(const CaptureSegment& segment);
+std::string pieceVideoName(const CapturePiece& piece);
+std::string pieceHashesName(const CapturePiece& piece);
 // The range of a piece's hash file name; false for any other name.
-bool parseSegmentHashesName(const std::string& name, CaptureSegment& segment);
+bool parsePieceHashesName(const std::string& name, CapturePiece& piece);
 
 // The arguments every process of one capture shares: the data, the picture, the encoder
 // and the output (absolute paths).

@@ -1,4 +1,4 @@
-#include "shell/CapturePlan.h"
+#include "capture/CapturePlan.h"
 
 #include <cerrno>
 #include <cstring>
@@ -81,12 +81,6 @@ void addColourTags(std::vector<std::string>& arguments)
 }
 }
 
-CaptureOptions& captureOptions()
-{
-    static CaptureOptions options;
-    return options;
-}
-
 const char* captureCodecName(CaptureCodec codec)
 {
     switch (codec) {
@@ -96,6 +90,80 @@ const char* captureCodecName(CaptureCodec codec)
     case CaptureCodec::Vp9: return "vp9";
     }
     return "";
+}
+
+namespace {
+// The codec the options name, or the container's own, when it goes in the container and
+// fits the picture's size.
+bool chooseCodec(const Container& container, const CaptureOptions& options, CapturePlan& plan, std::string& error)
+{
+    plan.codec = container.defaultCodec;
+    if (!options.codec.empty() && !parseCodec(options.codec, plan.codec)) {
+        error = "--codec '" + options.codec + "': expects h264, ffv1 or vp9";
+        return false;
+    }
+    bool fits = false;
+    for (int i = 0; i < container.codecCount; ++i) fits = fits || container.codecs[i] == plan.codec;
+    if (!fits) {
+        std::string list;
+        for (int i = 0; i < container.codecCount; ++i) {
+            list += std::string(list.empty() ? "" : ", ") + captureCodecName(container.codecs[i]);
+        }
+        error = std::string("--codec ") + captureCodecName(plan.codec) + " does not go in ." + plan.extension +
+                " (it takes " + list + "; .mkv takes h264, ffv1 and vp9)";
+        return false;
+    }
+    if (plan.codec != CaptureCodec::Ffv1 && (plan.width % 2 || plan.height % 2)) {
+        error = std::string("--codec ") + captureCodecName(plan.codec) + " needs an even width and height, not " +
+                std::to_string(plan.width) + "x" + std::to_string(plan.height) + " (ffv1 in .mkv takes any size)";
+        return false;
+    }
+    return true;
+}
+
+// The codec's quality and speed: its defaults, then --crf and --preset where they apply.
+bool chooseQuality(const CaptureOptions& options, CapturePlan& plan, std::string& error)
+{
+    switch (plan.codec) {
+    case CaptureCodec::H264:
+        plan.crf = kH264Crf;
+        plan.preset = kH264Preset;
+        if (options.crf > 51) {
+            error = "--crf for h264 is 0 (lossless) to 51";
+            return false;
+        }
+        break;
+    case CaptureCodec::Vp9:
+        plan.crf = kVp9Crf;
+        if (options.crf > 63) {
+            error = "--crf for vp9 is 0 to 63";
+            return false;
+        }
+        break;
+    case CaptureCodec::Ffv1:
+    case CaptureCodec::Png:
+        if (options.crf >= 0) {
+            error = "--crf is for h264 and vp9; ffv1 is lossless";
+            return false;
+        }
+        break;
+    }
+    if (options.crf >= 0) plan.crf = options.crf;
+    if (options.preset.empty()) return true;
+    bool known = false;
+    for (const char* p : kPresets) known = known || options.preset == p;
+    if (plan.codec != CaptureCodec::H264) {
+        error = "--preset is for h264";
+        return false;
+    }
+    if (!known) {
+        error = "--preset '" + options.preset +
+                "': expects ultrafast, superfast, veryfast, faster, fast, medium, slow, slower or veryslow";
+        return false;
+    }
+    plan.preset = options.preset;
+    return true;
+}
 }
 
 bool planCapture(const std::string& output, int width, int height, int fps, bool sound, const CaptureOptions& options,
@@ -136,67 +204,7 @@ bool planCapture(const std::string& output, int width, int height, int fps, bool
                 "ending in '/'";
         return false;
     }
-    plan.codec = container->defaultCodec;
-    if (!options.codec.empty() && !parseCodec(options.codec, plan.codec)) {
-        error = "--codec '" + options.codec + "': expects h264, ffv1 or vp9";
-        return false;
-    }
-    bool fits = false;
-    for (int i = 0; i < container->codecCount; ++i) fits = fits || container->codecs[i] == plan.codec;
-    if (!fits) {
-        std::string list;
-        for (int i = 0; i < container->codecCount; ++i) {
-            list += std::string(list.empty() ? "" : ", ") + captureCodecName(container->codecs[i]);
-        }
-        error = std::string("--codec ") + captureCodecName(plan.codec) + " does not go in ." + plan.extension +
-                " (it takes " + list + "; .mkv takes h264, ffv1 and vp9)";
-        return false;
-    }
-    if (plan.codec != CaptureCodec::Ffv1 && (width % 2 || height % 2)) {
-        error = std::string("--codec ") + captureCodecName(plan.codec) + " needs an even width and height, not " +
-                std::to_string(width) + "x" + std::to_string(height) + " (ffv1 in .mkv takes any size)";
-        return false;
-    }
-    switch (plan.codec) {
-    case CaptureCodec::H264:
-        plan.crf = kH264Crf;
-        plan.preset = kH264Preset;
-        if (options.crf > 51) {
-            error = "--crf for h264 is 0 (lossless) to 51";
-            return false;
-        }
-        break;
-    case CaptureCodec::Vp9:
-        plan.crf = kVp9Crf;
-        if (options.crf > 63) {
-            error = "--crf for vp9 is 0 to 63";
-            return false;
-        }
-        break;
-    case CaptureCodec::Ffv1:
-    case CaptureCodec::Png:
-        if (options.crf >= 0) {
-            error = "--crf is for h264 and vp9; ffv1 is lossless";
-            return false;
-        }
-        break;
-    }
-    if (options.crf >= 0) plan.crf = options.crf;
-    if (!options.preset.empty()) {
-        bool known = false;
-        for (const char* p : kPresets) known = known || options.preset == p;
-        if (plan.codec != CaptureCodec::H264) {
-            error = "--preset is for h264";
-            return false;
-        }
-        if (!known) {
-            error = "--preset '" + options.preset +
-                    "': expects ultrafast, superfast, veryfast, faster, fast, medium, slow, slower or veryslow";
-            return false;
-        }
-        plan.preset = options.preset;
-    }
-    return true;
+    return chooseCodec(*container, options, plan, error) && chooseQuality(options, plan, error);
 }
 
 std::vector<std::string> encoderArguments(const CapturePlan& plan, const std::string& videoFile)

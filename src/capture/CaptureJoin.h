@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/ProcessPipe.h"
-#include "shell/CapturePlan.h"
-#include "shell/CaptureSegments.h"
-#include "shell/WavWriter.h"
+#include "capture/CapturePlan.h"
+#include "capture/CapturePieces.h"
+#include "capture/WavWriter.h"
 
 #include <cstdio>
 #include <string>
@@ -35,7 +35,7 @@ public:
     // The complete pieces (their hashes written) in `parts` that make first..last, in order;
     // false with `problem` naming the first frame no piece starts at.
     static bool findPieces(const std::string& parts, long long first, long long last,
-                           std::vector<CaptureSegment>& pieces, std::string& problem);
+                           std::vector<CapturePiece>& pieces, std::string& problem);
 
 private:
     bool fail(const std::string& text);

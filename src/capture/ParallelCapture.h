@@ -1,15 +1,16 @@
 #pragma once
 
-#include "shell/CapturePlan.h"
-#include "shell/CaptureSegments.h"
+#include "capture/CapturePlan.h"
+#include "capture/CapturePieces.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 class CaptureJoin;
-class DemoDirector;
-class ReferenceTimeline;
+class CaptureProgress;
+struct PieceProcess;
 
 // What a capture in pieces knows once the demo is loaded and the range checked.
 struct PieceRun {
@@ -23,15 +24,6 @@ struct PieceRun {
     int sampleRate = 44100;
 };
 
-// The frames a piece of first..last may start at: each one right after a capture frame whose
-// picture covers everything before it (PictureCuts), found by running the timeline from its
-// start without drawing.
-std::vector<long long> findPieceStarts(ReferenceTimeline& timeline, const DemoDirector& director, long long first,
-                                       long long last, int fps);
-// The last capture frame before `frame` whose picture covers everything before it; -1 when
-// there is none. Runs the timeline from its start without drawing.
-long long latestCoveringFrame(ReferenceTimeline& timeline, const DemoDirector& director, long long frame, int fps);
-
 // A capture in pieces, one process each: the pieces' command lines (--print-segments), the
 // run of them here, a number at once, with their progress summed on one line, and the join.
 // A failed piece stops the others; a stop signal stops them all; either way every piece and
@@ -42,17 +34,25 @@ public:
     virtual ~ParallelCapture();
 
     // One line per piece, then the join's, each a command line a POSIX shell runs as it is.
-    void printCommands(const std::vector<CaptureSegment>& pieces, std::FILE* out) const;
+    void printCommands(const std::vector<CapturePiece>& pieces, std::FILE* out) const;
     // Runs the pieces, `jobs` at a time, writes the sound meanwhile, then joins them.
     // Returns the exit code.
-    int run(const std::vector<CaptureSegment>& pieces, int jobs);
+    int run(const std::vector<CapturePiece>& pieces, int jobs);
     // --join: the sound, and the pieces other processes made. Returns the exit code.
     int join();
 
-    std::vector<std::string> pieceArguments(const CaptureSegment& piece) const;
+    std::vector<std::string> pieceArguments(const CapturePiece& piece) const;
     std::vector<std::string> joinArguments() const;
 
 private:
+    // Starts pieces not yet started while fewer than `jobs` run; false with `failure` when
+    // one cannot be started.
+    bool startPieces(std::vector<std::unique_ptr<PieceProcess>>& processes, int jobs, int& running,
+                     std::string& failure);
+    // Runs the pieces and writes the sound meanwhile, until all are done, one failed (said in
+    // the line returned) or a stop signal came.
+    std::string drawPieces(std::vector<std::unique_ptr<PieceProcess>>& processes, int jobs, CaptureJoin& output,
+                           CaptureProgress& progress);
     // Writes the sound of up to `frames` more frames; true once all of it is written.
     bool writeSound(CaptureJoin& output, long long frames);
 

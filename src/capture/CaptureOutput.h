@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/ProcessPipe.h"
-#include "shell/CapturePipeline.h"
-#include "shell/CapturePlan.h"
-#include "shell/WavWriter.h"
+#include "capture/CapturePipeline.h"
+#include "capture/CapturePlan.h"
+#include "capture/WavWriter.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -52,6 +52,14 @@ public:
     static int workerCount(CaptureCodec codec);
 
 private:
+    // The output's temporaries and final names (a video's, after finding ffmpeg; a folder,
+    // made when missing); false with error() when the place takes no files.
+    bool claimFiles();
+    bool openHashes(const std::string& hashesPath);
+    // After the frames: the video's encoder and the sound's end, then (but for a piece) their
+    // join and the rename into place. Returns ok, false once something failed; a second
+    // signal meanwhile sets gaveUp.
+    bool finishVideo(bool ok);
     bool fail(const std::string& text);
     bool waitFor(ProcessPipe& program, int& exitCode);
     void removeTemporaries();

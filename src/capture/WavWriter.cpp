@@ -1,4 +1,4 @@
-#include "shell/WavWriter.h"
+#include "capture/WavWriter.h"
 
 #include <cerrno>
 #include <cstring>

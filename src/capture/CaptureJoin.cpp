@@ -1,6 +1,6 @@
-#include "shell/CaptureJoin.h"
+#include "capture/CaptureJoin.h"
 
-#include "platform/DisplayWindow.h"
+#include "platform/StopSignal.h"
 
 #include <cerrno>
 #include <chrono>
@@ -25,7 +25,7 @@ bool CaptureJoin::open(const CapturePlan& request, int sampleRate, const std::st
     plan = request;
     message.clear();
     signalled = false;
-    parts = capturePartsFolder(plan);
+    parts = piecesFolder(plan);
     if (plan.video) {
         // The folder must take the output before any piece is waited for.
         std::string problem;
@@ -66,14 +66,14 @@ bool CaptureJoin::writeAudio(const std::int16_t* samples, std::size_t sampleFram
 }
 
 bool CaptureJoin::findPieces(const std::string& folder, long long first, long long last,
-                             std::vector<CaptureSegment>& pieces, std::string& problem)
+                             std::vector<CapturePiece>& pieces, std::string& problem)
 {
     pieces.clear();
-    std::vector<CaptureSegment> found;
+    std::vector<CapturePiece> found;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        CaptureSegment piece;
-        if (parseSegmentHashesName(entry.path().filename().string(), piece)) found.push_back(piece);
+        CapturePiece piece;
+        if (parsePieceHashesName(entry.path().filename().string(), piece)) found.push_back(piece);
     }
     if (error) {
         problem = "cannot read " + folder + ": " + error.message();
@@ -83,8 +83,8 @@ bool CaptureJoin::findPieces(const std::string& folder, long long first, long lo
     // ended, so that pieces of another split left in the folder do no harm.
     long long next = first;
     while (next <= last) {
-        const CaptureSegment* best = nullptr;
-        for (const CaptureSegment& piece : found) {
+        const CapturePiece* best = nullptr;
+        for (const CapturePiece& piece : found) {
             if (piece.first == next && piece.last <= last && (!best || piece.last > best->last)) best = &piece;
         }
         if (!best) {
@@ -101,15 +101,15 @@ bool CaptureJoin::findPieces(const std::string& folder, long long first, long lo
 bool CaptureJoin::finish(long long first, long long last)
 {
     if (!opened) return fail("the join was not opened");
-    std::vector<CaptureSegment> pieces;
+    std::vector<CapturePiece> pieces;
     std::string problem;
     if (!findPieces(parts, first, last, pieces, problem)) return fail(problem);
 
     // Every piece holds one hash per frame, and for a video its encoded frames.
     std::vector<std::string> lines;
     lines.reserve(std::size_t(last - first + 1));
-    for (const CaptureSegment& piece : pieces) {
-        const std::string name = parts + "/" + segmentHashesName(piece);
+    for (const CapturePiece& piece : pieces) {
+        const std::string name = parts + "/" + pieceHashesName(piece);
         std::ifstream in(name);
         long long count = 0;
         for (std::string line; std::getline(in, line); ++count) lines.push_back(line);
@@ -117,8 +117,8 @@ bool CaptureJoin::finish(long long first, long long last)
             return fail(name + " holds " + std::to_string(count) + " hashes for its " + std::to_string(piece.frames()) +
                         " frames");
         }
-        if (plan.video && !std::filesystem::is_regular_file(parts + "/" + segmentVideoName(piece)))
-            return fail("the piece " + parts + "/" + segmentVideoName(piece) + " is missing");
+        if (plan.video && !std::filesystem::is_regular_file(parts + "/" + pieceVideoName(piece)))
+            return fail("the piece " + parts + "/" + pieceVideoName(piece) + " is missing");
     }
     if (!audioTemp.empty() && !wav.close()) return fail(wav.error());
 
@@ -127,7 +127,7 @@ bool CaptureJoin::finish(long long first, long long last)
         {
             std::ofstream list(listFile, std::ios::trunc);
             list << "ffconcat version 1.0\n";
-            for (const CaptureSegment& piece : pieces) list << "file '" << segmentVideoName(piece) << "'\n";
+            for (const CapturePiece& piece : pieces) list << "file '" << pieceVideoName(piece) << "'\n";
             list.close();
             if (!list) return fail("cannot write " + listFile + ": " + std::strerror(errno));
         }
@@ -136,7 +136,7 @@ bool CaptureJoin::finish(long long first, long long last)
         if (!muxer.start(ffmpeg, concatArguments(plan, listFile, audioTemp, outputTemp))) return fail(muxer.error());
         int exitCode = -1;
         while (!muxer.poll(exitCode)) {
-            if (DisplayWindow::pendingSignal()) {
+            if (pendingStopSignal()) {
                 muxer.stop();
                 signalled = true;
                 return fail("stopped by a signal: ffmpeg was ended and the unfinished " + plan.path + " removed");
