@@ -27,6 +27,7 @@ public:
     // writes.
     void open(const std::string& host, std::uint16_t port, int rowsPerBeat, const std::string& escena);
     bool isOpen() const { return link.state() != EditorLink::State::Off; }
+    void close() { link.close(); }
     // One frame, before the transport's; now: a steady clock in seconds.
     void frame(DemoDirector& director, ReferenceTimeline& timeline, Transport& transport, double now);
     // After the transport's frame: the row shown goes to the editor while playing.
