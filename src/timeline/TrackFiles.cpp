@@ -3,20 +3,13 @@
 #include "platform/AtomicFile.h"
 #include "platform/DataFile.h"
 #include "timeline/EventNames.h"
+#include "timeline/TextFields.h"
 #include "timeline/TracksText.h"
 
 std::string TrackFiles::marksText(const std::vector<TrackTable::Mark>& marks, const RowGrid& grid,
                                   const std::string& header)
 {
-    std::string out;
-    std::size_t start = 0;
-    while (start < header.size()) {
-        std::size_t end = header.find('\n', start);
-        if (end == std::string::npos) end = header.size();
-        out += "# " + header.substr(start, end - start) + "\n";
-        start = end + 1;
-    }
-    out += grid.scriptHeader() + "\n";
+    std::string out = TextFields::comments(header) + grid.scriptHeader() + "\n";
     for (const TrackTable::Mark& mark : marks) {
         const std::uint32_t row = grid.rowOfPosition(mark.position);
         const std::uint32_t at = grid.rowPosition(row);

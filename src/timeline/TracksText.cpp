@@ -1,59 +1,9 @@
 #include "timeline/TracksText.h"
 
 #include "platform/DataFile.h"
+#include "timeline/TextFields.h"
 
-#include <cerrno>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
-
-namespace {
-std::vector<std::string> words(const std::string& line)
-{
-    std::vector<std::string> out;
-    std::string word;
-    for (char c : line) {
-        if (c == ' ' || c == '\t' || c == '\r') {
-            if (!word.empty()) out.push_back(word);
-            word.clear();
-        } else {
-            word += c;
-        }
-    }
-    if (!word.empty()) out.push_back(word);
-    return out;
-}
-
-std::string shown(const std::string& s)
-{
-    std::string out;
-    for (char c : s) {
-        if (out.size() >= 40) return out + "...";
-        out += (c >= 0x20 && c < 0x7F) ? c : '?';
-    }
-    return out;
-}
-
-bool wholeNumber(const std::string& s, std::uint64_t limit, std::uint64_t& out)
-{
-    if (s.empty() || s.size() > 10) return false;
-    out = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') return false;
-        out = out * 10 + std::uint64_t(c - '0');
-    }
-    return out <= limit;
-}
-
-bool number(const std::string& s, float& out)
-{
-    if (s.empty() || s.size() > 64) return false;
-    char* end = nullptr;
-    errno = 0;
-    out = std::strtof(s.c_str(), &end);
-    return end == s.c_str() + s.size() && std::isfinite(out) && errno != ERANGE;
-}
-}
 
 bool TracksText::parse(const std::string& text, TrackTable& tracks)
 {
@@ -74,12 +24,12 @@ bool TracksText::parse(const std::string& text, TrackTable& tracks)
         const std::string line = text.substr(start, end - start);
         start = end + 1;
         ++number_;
-        const std::vector<std::string> w = words(line.substr(0, line.find('#')));
+        const std::vector<std::string> w = TextFields::words(line.substr(0, line.find('#')));
         if (w.empty()) continue;
         auto error = [&](const std::string& why) { errorList.push_back({number_, why}); };
         if (w[0] == "rows-per-beat") {
             std::uint64_t value = 0;
-            if (w.size() != 2 || !wholeNumber(w[1], RowGrid::maxRowsPerBeat, value) || value == 0)
+            if (w.size() != 2 || !TextFields::wholeNumber(w[1], RowGrid::maxRowsPerBeat, value) || value == 0)
                 error("expected 'rows-per-beat N' with N from 1 to " + std::to_string(RowGrid::maxRowsPerBeat));
             else if (haveRows || haveKey)
                 error("rows-per-beat comes once, before the first key");
@@ -95,26 +45,26 @@ bool TracksText::parse(const std::string& text, TrackTable& tracks)
         haveKey = true;
         const int track = TrackTable::byName(w[0]);
         if (track < 0) {
-            error("unknown track '" + shown(w[0]) + "' (durvo-tool tracks --list names them)");
+            error("unknown track '" + TextFields::shown(w[0]) + "' (durvo-tool tracks --list names them)");
             continue;
         }
         if (TrackTable::isEventTrack(track)) {
-            error("'" + shown(w[0]) + "' is a script event: its marks are in actions.txt");
+            error("'" + TextFields::shown(w[0]) + "' is a script event: its marks are in actions.txt");
             continue;
         }
         std::uint64_t row = 0;
         float value = 0;
         SyncTrack::Interpolation kind;
-        if (!wholeNumber(w[1], 0xFFFFFFFFull, row)) {
-            error("'" + shown(w[1]) + "' is not a row: a whole number from 0 to 4294967295");
+        if (!TextFields::wholeNumber(w[1], 0xFFFFFFFFull, row)) {
+            error("'" + TextFields::shown(w[1]) + "' is not a row: a whole number from 0 to 4294967295");
             continue;
         }
-        if (!number(w[2], value)) {
-            error("'" + shown(w[2]) + "' is not a finite number");
+        if (!TextFields::finiteNumber(w[2], value)) {
+            error("'" + TextFields::shown(w[2]) + "' is not a finite number");
             continue;
         }
         if (!SyncTrack::interpolationByName(w[3].c_str(), kind)) {
-            error("'" + shown(w[3]) + "' is not step, linear, smooth or ramp");
+            error("'" + TextFields::shown(w[3]) + "' is not step, linear, smooth or ramp");
             continue;
         }
         SyncTrack& keys = tracks.track(track);

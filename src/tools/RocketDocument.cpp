@@ -1,9 +1,8 @@
 #include "tools/RocketDocument.h"
 
-#include <cerrno>
-#include <cmath>
+#include "timeline/TextFields.h"
+
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 
 namespace {
@@ -44,27 +43,6 @@ bool unescaped(const std::string& text, std::string& out)
     return true;
 }
 
-bool wholeNumber(const std::string& s, std::uint64_t limit, std::uint64_t& out)
-{
-    if (s.empty() || s.size() > 10) return false;
-    out = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') return false;
-        out = out * 10 + std::uint64_t(c - '0');
-    }
-    return out <= limit;
-}
-
-std::string shown(const std::string& s)
-{
-    std::string out;
-    for (char c : s) {
-        if (out.size() >= 40) return out + "...";
-        out += (c >= 0x20 && c < 0x7F) ? c : '?';
-    }
-    return out;
-}
-
 // One tag: its name, whether it closes (</x>) or is empty (<x/>), and its attributes.
 struct Tag {
     std::string name;
@@ -97,24 +75,24 @@ bool parseTag(const std::string& body, Tag& tag, std::string& why)
         const std::string key = body.substr(keyStart, i - keyStart);
         while (i < end && space(body[i])) ++i;
         if (i >= end || body[i] != '=') {
-            why = "attribute '" + shown(key) + "' of <" + shown(tag.name) + "> has no value";
+            why = "attribute '" + TextFields::shown(key) + "' of <" + TextFields::shown(tag.name) + "> has no value";
             return false;
         }
         ++i;
         while (i < end && space(body[i])) ++i;
         if (i >= end || (body[i] != '"' && body[i] != '\'')) {
-            why = "attribute '" + shown(key) + "' of <" + shown(tag.name) + "> is not quoted";
+            why = "attribute '" + TextFields::shown(key) + "' of <" + TextFields::shown(tag.name) + "> is not quoted";
             return false;
         }
         const char quote = body[i++];
         const std::size_t close = body.find(quote, i);
         if (close == std::string::npos || close >= end) {
-            why = "attribute '" + shown(key) + "' of <" + shown(tag.name) + "> is not closed";
+            why = "attribute '" + TextFields::shown(key) + "' of <" + TextFields::shown(tag.name) + "> is not closed";
             return false;
         }
         std::string value;
         if (!unescaped(body.substr(i, close - i), value)) {
-            why = "attribute '" + shown(key) + "' of <" + shown(tag.name) + "> has an unknown entity";
+            why = "attribute '" + TextFields::shown(key) + "' of <" + TextFields::shown(tag.name) + "> has an unknown entity";
             return false;
         }
         tag.attributes[key] = value;
@@ -177,7 +155,7 @@ bool RocketDocument::read(const std::string& xml, TrackTable& tracks)
         at = end + 1;
         if (tag.closing) {
             if (open.empty() || open.back() != tag.name)
-                return fail("</" + shown(tag.name) + "> closes " + (open.empty() ? "nothing" : "<" + shown(open.back()) + ">"));
+                return fail("</" + TextFields::shown(tag.name) + "> closes " + (open.empty() ? "nothing" : "<" + TextFields::shown(open.back()) + ">"));
             open.pop_back();
             if (tag.name == "track") track = -2;
             continue;
@@ -187,30 +165,28 @@ bool RocketDocument::read(const std::string& xml, TrackTable& tracks)
         if (open.empty()) {
             if (tag.name != "sync") return fail("the document is not a <sync> document");
             std::uint64_t rows = 0;
-            if (!wholeNumber(tag.attributes["rows"], 0xFFFFFFFFull, rows))
-                return fail("<sync rows=\"" + shown(tag.attributes["rows"]) + "\"> is not a row count");
+            if (!TextFields::wholeNumber(tag.attributes["rows"], 0xFFFFFFFFull, rows))
+                return fail("<sync rows=\"" + TextFields::shown(tag.attributes["rows"]) + "\"> is not a row count");
             rowCount = std::uint32_t(rows);
             sawSync = true;
         } else if (tag.name == "track" && parent == "tracks") {
             const std::string name = tag.attributes["name"];
             track = TrackTable::byName(name);
-            if (track < 0) noteList.push_back("track '" + shown(name) + "' is not one of the player's; left out");
-            else if (!tracks.track(track).empty()) return fail("track '" + shown(name) + "' comes twice");
+            if (track < 0) noteList.push_back("track '" + TextFields::shown(name) + "' is not one of the player's; left out");
+            else if (!tracks.track(track).empty()) return fail("track '" + TextFields::shown(name) + "' comes twice");
         } else if (tag.name == "key" && parent == "track") {
             std::uint64_t row = 0;
             std::uint64_t kind = 0;
             const std::string& valueText = tag.attributes["value"];
-            char* stop = nullptr;
-            errno = 0;
-            const float value = std::strtof(valueText.c_str(), &stop);
-            if (!wholeNumber(tag.attributes["row"], 0xFFFFFFFFull, row))
-                return fail("a key's row '" + shown(tag.attributes["row"]) + "' is not a row");
-            if (valueText.empty() || stop != valueText.c_str() + valueText.size() || !std::isfinite(value) || errno == ERANGE)
-                return fail("the key on row " + std::to_string(row) + " has the value '" + shown(valueText) +
+            float value = 0;
+            if (!TextFields::wholeNumber(tag.attributes["row"], 0xFFFFFFFFull, row))
+                return fail("a key's row '" + TextFields::shown(tag.attributes["row"]) + "' is not a row");
+            if (!TextFields::finiteNumber(valueText, value))
+                return fail("the key on row " + std::to_string(row) + " has the value '" + TextFields::shown(valueText) +
                             "', not a finite number");
-            if (!wholeNumber(tag.attributes["interpolation"], 3, kind))
+            if (!TextFields::wholeNumber(tag.attributes["interpolation"], 3, kind))
                 return fail("the key on row " + std::to_string(row) + " has the interpolation '" +
-                            shown(tag.attributes["interpolation"]) + "', not 0-3");
+                            TextFields::shown(tag.attributes["interpolation"]) + "', not 0-3");
             if (track >= 0) {
                 SyncTrack& keys = tracks.track(track);
                 if (keys.keyAt(std::uint32_t(row)))
@@ -223,6 +199,6 @@ bool RocketDocument::read(const std::string& xml, TrackTable& tracks)
         if (!tag.empty) open.push_back(tag.name);
     }
     if (!sawSync) return fail("no <sync> element");
-    if (!open.empty()) return fail("<" + shown(open.back()) + "> is not closed");
+    if (!open.empty()) return fail("<" + TextFields::shown(open.back()) + "> is not closed");
     return true;
 }

@@ -37,6 +37,25 @@ std::string escenaOf(std::string folder)
     return isFolder(folder + "/escena") ? folder + "/escena" : folder;
 }
 
+// What the two document commands are given: two paths, and --rows-per-beat N.
+struct Request {
+    const char* paths[2] = {};
+    int rowsPerBeat = RowGrid::defaultRowsPerBeat;
+    bool rowsGiven = false;
+};
+
+bool parseArguments(int argc, char** argv, const char* usage, const char* paths[2], int& rowsPerBeat, bool& rowsGiven);
+
+// --help (printed, exit code 0) or the arguments (-1 to go on, 2 after a usage line).
+int startCommand(int argc, char** argv, const char* usage, const char* help, Request& request)
+{
+    if (argc == 1 && isHelp(argv[0])) {
+        std::printf("%s\n%s\n%s", usage, help, rowsHelp);
+        return 0;
+    }
+    return parseArguments(argc, argv, usage, request.paths, request.rowsPerBeat, request.rowsGiven) ? -1 : 2;
+}
+
 // Two paths and --rows-per-beat N in any order; false after a usage line.
 bool parseArguments(int argc, char** argv, const char* usage, const char* paths[2], int& rowsPerBeat, bool& rowsGiven)
 {
@@ -109,20 +128,18 @@ int runTracks(int argc, char** argv)
 
 int runRocketExport(int argc, char** argv)
 {
-    const char* usage = "usage: durvo-tool rocket-export DIR OUT.rocket [--rows-per-beat N]\n";
-    if (argc == 1 && isHelp(argv[0])) {
-        std::printf("%s\nWrites the sync editor's document of a demo (DIR holds escena/ or is it): one\n"
-                    "event track per script event from actions.bin, and the picture's tracks from\n"
-                    "tracks.txt, so that the editor opens on the demo as it is. A mark that is not on\n"
-                    "a row (or within 64 sample frames after one) is moved to the nearest row, with a\n"
-                    "note. Rows per beat: tracks.txt's, unless given.\n\n%s",
-                    usage, rowsHelp);
-        return 0;
-    }
-    const char* paths[2] = {};
-    int rowsPerBeat = RowGrid::defaultRowsPerBeat;
-    bool rowsGiven = false;
-    if (!parseArguments(argc, argv, usage, paths, rowsPerBeat, rowsGiven)) return 2;
+    Request request;
+    const int started = startCommand(argc, argv, "usage: durvo-tool rocket-export DIR OUT.rocket [--rows-per-beat N]\n",
+                                     "Writes the sync editor's document of a demo (DIR holds escena/ or is it): one\n"
+                                     "event track per script event from actions.bin, and the picture's tracks from\n"
+                                     "tracks.txt, so that the editor opens on the demo as it is. A mark that is not on\n"
+                                     "a row (or within 64 sample frames after one) is moved to the nearest row, with a\n"
+                                     "note. Rows per beat: tracks.txt's, unless given.\n",
+                                     request);
+    if (started >= 0) return started;
+    const char* const* paths = request.paths;
+    int rowsPerBeat = request.rowsPerBeat;
+    const bool rowsGiven = request.rowsGiven;
     const std::string escena = escenaOf(paths[0]);
     if (!isFolder(escena)) {
         std::fprintf(stderr, "durvo-tool rocket-export: %s: not a folder\n", paths[0]);
@@ -186,20 +203,17 @@ int runRocketExport(int argc, char** argv)
 
 int runRocketImport(int argc, char** argv)
 {
-    const char* usage = "usage: durvo-tool rocket-import FILE.rocket DIR [--rows-per-beat N]\n";
-    if (argc == 1 && isHelp(argv[0])) {
-        std::printf("%s\nWrites a demo's tracks from a sync editor's document, as the player's SAVE does:\n"
-                    "actions.bin and actions.txt (BAR.BEAT times) from the event tracks, tracks.txt\n"
-                    "from the picture's tracks, in DIR's escena/ (or DIR itself). Each file is\n"
-                    "replaced whole; the old actions.txt is kept as actions.txt~. Tracks the player\n"
-                    "does not have are left out with a note.\n\n%s",
-                    usage, rowsHelp);
-        return 0;
-    }
-    const char* paths[2] = {};
-    int rowsPerBeat = RowGrid::defaultRowsPerBeat;
-    bool rowsGiven = false;
-    if (!parseArguments(argc, argv, usage, paths, rowsPerBeat, rowsGiven)) return 2;
+    Request request;
+    const int started = startCommand(argc, argv, "usage: durvo-tool rocket-import FILE.rocket DIR [--rows-per-beat N]\n",
+                                     "Writes a demo's tracks from a sync editor's document, as the player's SAVE does:\n"
+                                     "actions.bin and actions.txt (BAR.BEAT times) from the event tracks, tracks.txt\n"
+                                     "from the picture's tracks, in DIR's escena/ (or DIR itself). Each file is\n"
+                                     "replaced whole; the old actions.txt is kept as actions.txt~. Tracks the player\n"
+                                     "does not have are left out with a note.\n",
+                                     request);
+    if (started >= 0) return started;
+    const char* const* paths = request.paths;
+    const int rowsPerBeat = request.rowsPerBeat;
     std::string xml;
     std::string why;
     if (!ToolFiles::readAll(paths[0], xml, RocketDocument::maxBytes, why)) {
