@@ -2,6 +2,7 @@
 // in and nothing of the demo's state, and without keys the picture is the one built in.
 #include "director/DemoDirector.h"
 #include "support/DemoTimelineTest.h"
+#include "viewer/PictureCuts.h"
 
 #include <gtest/gtest.h>
 
@@ -105,4 +106,18 @@ TEST_F(PictureTracksTest, TrailDarkeningKeysTheVeil)
     glClear(GL_COLOR_BUFFER_BIT);
     glClearColor(0, 0, 0, 0);
     EXPECT_EQ(twice(), keyed);
+}
+
+// A parallel capture cuts where the white flash covers the picture: a keyed strength decides
+// whether it still does, so that the pieces keep the frames of one process.
+TEST_F(PictureTracksTest, AWeakenedWhiteFlashCoversNothingAndCutsNoPiece)
+{
+    const long covering = findFrame(900, [&] { return PictureCuts::coversPicture(*director); });
+    SyncTrack& strength = director->tracks.track(TrackTable::pictureTrack(TrackTable::WhiteFlashStrength));
+    strength.setKey({0, 0.5f, SyncTrack::Interpolation::Step});
+    timeline.seek(covering);
+    EXPECT_FALSE(PictureCuts::coversPicture(*director));
+    EXPECT_TRUE(drawn(covering) != std::vector<std::uint8_t>(drawn(covering).size(), 255)) << "not all white";
+    strength.setKey({0, 2.0f, SyncTrack::Interpolation::Step});
+    EXPECT_TRUE(PictureCuts::coversPicture(*director));
 }
