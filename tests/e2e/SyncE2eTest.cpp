@@ -196,3 +196,44 @@ TEST_F(SyncE2e, TheReadmesRoundTripThroughAnEditorKeepsTheDemosScript)
     EXPECT_GT(std::count(own.begin(), own.end(), '\n'), 1500);
     EXPECT_EQ(traceOf(dir.file("build"), "saved"), own);
 }
+
+// --watch with a script text saved over the demo's: it is built into the marks at once (and
+// into actions.bin), and a text with an error keeps the marks that play.
+TEST_F(SyncE2e, WatchBuildsASavedScriptTextAndKeepsTheMarksOnAnError)
+{
+    const std::string escena = dir.file("build/escena");
+    std::vector<std::string> argv = {DURVO_BINARY, "--data", dir.file("build"), "--no-dialog", "--window", "--mute",
+                                     "--no-vsync", "--resolution", "320x200", "--watch", "--trace", trace};
+    program = std::make_unique<BackgroundProgram>(argv, dir.path(), xvfb->display());
+    ASSERT_TRUE(waitUntil(30, [&] { return lines(trace).size() > 5; })) << program->standardError();
+    ASSERT_FALSE(traceHas("glow-flash")) << "the demo's first glow flash comes much later";
+
+    // A glow flash on every beat, written beside and renamed in as editors save.
+    std::string text = "bpm 125\n";
+    for (int bar = 1; bar <= 40; ++bar)
+        for (int beat = 1; beat <= 4; ++beat) text += std::to_string(bar) + "." + std::to_string(beat) + " glow-flash\n";
+    writeBytes(escena + "/actions.txt.new", std::vector<std::uint8_t>(text.begin(), text.end()));
+    std::filesystem::rename(escena + "/actions.txt.new", escena + "/actions.txt");
+    ASSERT_TRUE(waitUntil(10, [&] { return traceHas("glow-flash"); })) << program->standardError();
+    const CommandResult built = runCommand("'" + std::string(DURVO_TOOL_BINARY) + "' marks-build '" + escena +
+                                           "/actions.txt' '" + dir.file("expected.bin") + "'");
+    ASSERT_EQ(built.exitCode, 0);
+    EXPECT_EQ(readBytes(escena + "/actions.bin"), readBytes(dir.file("expected.bin")));
+
+    const std::string broken = "bpm 125\n1.1 glow-flash\n2.1 no-such-event\n";
+    writeBytes(escena + "/actions.txt.new", std::vector<std::uint8_t>(broken.begin(), broken.end()));
+    std::filesystem::rename(escena + "/actions.txt.new", escena + "/actions.txt");
+    ASSERT_TRUE(waitUntil(10, [&] {
+        return program->standardError().find("actions.txt failed: line 3: unknown event 'no-such-event'") != std::string::npos;
+    })) << program->standardError();
+    EXPECT_EQ(readBytes(escena + "/actions.bin"), readBytes(dir.file("expected.bin"))) << "nothing written";
+    const std::size_t count = lines(trace).size();
+    EXPECT_TRUE(waitUntil(10, [&] {
+        const std::vector<std::string> now = lines(trace);
+        for (std::size_t i = count; i < now.size(); ++i)
+            if (now[i].find("glow-flash") != std::string::npos) return true;
+        return false;
+    })) << "the marks that played go on";
+    program->sendSignal(15);
+    program->waitForExit(10);
+}
