@@ -222,20 +222,25 @@ bool LiveReload::buildScript(DemoDirector& director, std::uint32_t musicLength)
                          script.errors()[i].text.c_str());
         return false;
     }
-    const std::vector<std::uint8_t> bytes = script.toBytes();
-    if (!writeFileAtomically(folder + "/actions.bin", bytes.data(), bytes.size(), why)) {
-        fail(name, "cannot write actions.bin: " + why);
-        return false;
-    }
     std::vector<std::uint32_t> positions;
     std::vector<std::int32_t> events;
     for (const ScriptText::Mark& mark : script.marks()) {
         positions.push_back(mark.position);
         events.push_back(mark.event);
     }
-    director.marks.clear();
-    director.marks.setMarks(positions.data(), events.data(), int(positions.size()));
     bool moved = false;
     director.trackRows.takeScript(text, moved);
+    // The text of the marks that play already (a sync editor's save): nothing to run again.
+    static ScriptMarks built;
+    built.clear();
+    built.setMarks(positions.data(), events.data(), int(positions.size()));
+    if (built.sameMarks(director.marks)) return false;
+    const std::vector<std::uint8_t> bytes = script.toBytes();
+    if (!writeFileAtomically(folder + "/actions.bin", bytes.data(), bytes.size(), why)) {
+        fail(name, "cannot write actions.bin: " + why);
+        return false;
+    }
+    director.marks.clear();
+    director.marks.setMarks(positions.data(), events.data(), int(positions.size()));
     return true;
 }

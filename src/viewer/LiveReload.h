@@ -34,7 +34,7 @@ private:
     // The marks file on disk holds the director's marks.
     bool sameMarks(const DemoDirector& director) const;
     // actions.txt built into the director's marks and written to actions.bin; false (and the
-    // marks kept) when it cannot be read or has errors.
+    // marks kept) when it cannot be read, has errors or gives the marks that play.
     bool buildScript(DemoDirector& director, std::uint32_t musicLength);
     void fail(const std::string& name, const std::string& reason);
 
