@@ -114,7 +114,7 @@ int main(int argc, char** argv)
         const long target = timeline.frameFiringAt(grid.rowPosition(row));
         const auto start = Clock::now();
         editor.sendRaw(TestSyncEditor::setRow(row));
-        frameUntil([&] { return timeline.currentFrame() == target && !transport.notes().paused; });
+        frameUntil([&] { return timeline.currentFrame() == target && transport.notes().seek; });
         rowTimes.push_back(millisecondsSince(start));
     }
 
