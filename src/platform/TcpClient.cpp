@@ -1,5 +1,6 @@
 #include "platform/TcpClient.h"
 
+#ifndef _WIN32
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -159,3 +160,25 @@ void TcpClient::close()
     current = State::Closed;
     pendingSize = 0;
 }
+
+#else
+// The Windows side has no sockets yet: every connection is refused with the reason, and the
+// demo plays on from its files.
+TcpClient::TcpClient() = default;
+TcpClient::~TcpClient() = default;
+bool TcpClient::isLoopbackHost(const std::string& host)
+{
+    return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+}
+bool TcpClient::connect(const std::string&, std::uint16_t, std::string& why)
+{
+    why = "this build has no sync editor link";
+    return false;
+}
+TcpClient::State TcpClient::poll() { return current; }
+long TcpClient::receive(std::uint8_t*, std::size_t) { return -1; }
+bool TcpClient::send(const std::uint8_t*, std::size_t) { return false; }
+bool TcpClient::flush() { return false; }
+void TcpClient::close() { current = State::Closed; }
+void TcpClient::fail(const std::string& why) { reason = why; }
+#endif

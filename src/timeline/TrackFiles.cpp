@@ -1,6 +1,6 @@
 #include "timeline/TrackFiles.h"
 
-#include "platform/AtomicFile.h"
+#include "platform/FileReplace.h"
 #include "platform/DataFile.h"
 #include "timeline/EventNames.h"
 #include "timeline/TextFields.h"
@@ -55,7 +55,7 @@ bool TrackFiles::save(const std::string& escena, const TrackTable& tracks, const
     std::string old;
     std::string ignored;
     if (isRegularFile(script.c_str()) && TracksText::readFile(script, ScriptText::maxTextBytes, old, ignored) &&
-        old != text && !writeFileAtomically(script + "~", reinterpret_cast<const std::uint8_t*>(old.data()), old.size(), why)) {
+        old != text && !writeFileWhole(script + "~", reinterpret_cast<const std::uint8_t*>(old.data()), old.size(), why)) {
         why = script + "~: " + why;
         return false;
     }
@@ -70,7 +70,7 @@ bool TrackFiles::save(const std::string& escena, const TrackTable& tracks, const
         {escena + "/tracks.txt", reinterpret_cast<const std::uint8_t*>(picture.data()), picture.size()},
     };
     for (const Output& output : outputs) {
-        if (!writeFileAtomically(output.path, output.data, output.size, why)) {
+        if (!writeFileWhole(output.path, output.data, output.size, why)) {
             why = output.path + ": " + why;
             return false;
         }
