@@ -6,6 +6,10 @@
 #include "timeline/TextFields.h"
 #include "timeline/TracksText.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 std::string TrackFiles::marksText(const std::vector<TrackTable::Mark>& marks, const RowGrid& grid,
                                   const std::string& header)
 {
@@ -27,6 +31,20 @@ std::string TrackFiles::marksText(const std::vector<TrackTable::Mark>& marks, co
         out += line + (name ? name->name : std::to_string(mark.event)) + "\n";
     }
     return out;
+}
+
+bool TrackFiles::writeWhole(const std::string& path, const std::uint8_t* data, std::size_t size, std::string& why)
+{
+    std::string temporary;
+    std::FILE* file = createFileBeside(path, temporary, why);
+    if (!file) return false;
+    const bool written = std::fwrite(data, 1, size, file) == size;
+    if (!flushAndClose(file, why) || !written || !renameOver(temporary, path)) {
+        if (why.empty()) why = written ? std::strerror(errno) : "cannot write it";
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
 }
 
 std::vector<std::uint8_t> TrackFiles::marksBytes(const std::vector<TrackTable::Mark>& marks)
@@ -55,7 +73,7 @@ bool TrackFiles::save(const std::string& escena, const TrackTable& tracks, const
     std::string old;
     std::string ignored;
     if (isRegularFile(script.c_str()) && TracksText::readFile(script, ScriptText::maxTextBytes, old, ignored) &&
-        old != text && !writeFileWhole(script + "~", reinterpret_cast<const std::uint8_t*>(old.data()), old.size(), why)) {
+        old != text && !writeWhole(script + "~", reinterpret_cast<const std::uint8_t*>(old.data()), old.size(), why)) {
         why = script + "~: " + why;
         return false;
     }
@@ -70,7 +88,7 @@ bool TrackFiles::save(const std::string& escena, const TrackTable& tracks, const
         {escena + "/tracks.txt", reinterpret_cast<const std::uint8_t*>(picture.data()), picture.size()},
     };
     for (const Output& output : outputs) {
-        if (!writeFileWhole(output.path, output.data, output.size, why)) {
+        if (!writeWhole(output.path, output.data, output.size, why)) {
             why = output.path + ": " + why;
             return false;
         }

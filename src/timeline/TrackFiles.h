@@ -20,6 +20,9 @@ public:
     // The marks file of marks: 8-byte little-endian records.
     static std::vector<std::uint8_t> marksBytes(const std::vector<TrackTable::Mark>& marks);
 
+    // A file written whole or not at all (see platform/FileReplace); false with the reason.
+    static bool writeWhole(const std::string& path, const std::uint8_t* data, std::size_t size, std::string& why);
+
     // Writes escena's actions.bin, actions.txt and tracks.txt; false with the reason at the
     // first file that could not be written. dropped: event keys past the marks' capacity.
     static bool save(const std::string& escena, const TrackTable& tracks, const RowGrid& grid, std::string& why,

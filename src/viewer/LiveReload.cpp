@@ -9,9 +9,9 @@
 #include "platform/Mp3Stream.h"
 #include "platform/MusicOutput.h"
 #include "scene3d/Scene3D.h"
-#include "platform/FileReplace.h"
 #include "timeline/ScriptMarks.h"
 #include "timeline/ScriptText.h"
+#include "timeline/TrackFiles.h"
 #include "timeline/TracksText.h"
 #include "viewer/ReferenceTimeline.h"
 #include "viewer/Transport.h"
@@ -236,7 +236,7 @@ bool LiveReload::buildScript(DemoDirector& director, std::uint32_t musicLength)
     built.setMarks(positions.data(), events.data(), int(positions.size()));
     if (built.sameMarks(director.marks)) return false;
     const std::vector<std::uint8_t> bytes = script.toBytes();
-    if (!writeFileWhole(folder + "/actions.bin", bytes.data(), bytes.size(), why)) {
+    if (!TrackFiles::writeWhole(folder + "/actions.bin", bytes.data(), bytes.size(), why)) {
         fail(name, "cannot write actions.bin: " + why);
         return false;
     }
