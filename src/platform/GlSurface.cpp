@@ -217,7 +217,7 @@ bool GlSurface::openWindow(int pictureWidth, int pictureHeight, const WindowSett
     SDL_RaiseWindow(sdlWindow);
     // The keyboard comes here even where no window manager hands the focus over.
     SDL_SetWindowInputFocus(sdlWindow);
-    SDL_ShowCursor(fullScreen ? SDL_DISABLE : SDL_ENABLE);
+    SDL_ShowCursor(fullScreen && !pointerWanted ? SDL_DISABLE : SDL_ENABLE);
     return true;
 }
 
@@ -378,12 +378,19 @@ void GlSurface::setFullScreen(bool on)
         SDL_SetWindowPosition(sdlWindow, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     }
     fullScreen = on;
-    SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
+    SDL_ShowCursor(on && !pointerWanted ? SDL_DISABLE : SDL_ENABLE);
     // The window shows the picture scaled to its new size at once, not the old picture in a
     // corner of an unpainted screen until the next frame. The driver takes a drawable's new
     // size at a swap, so the first present may still fill the old one.
     present();
     present();
+}
+
+void GlSurface::wantPointer(bool shown)
+{
+    if (pointerWanted == shown) return;
+    pointerWanted = shown;
+    if (realWindow && window) SDL_ShowCursor(fullScreen && !pointerWanted ? SDL_DISABLE : SDL_ENABLE);
 }
 
 void GlSurface::restoreDisplay()

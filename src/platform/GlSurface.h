@@ -62,6 +62,8 @@ public:
 
     void setFullScreen(bool on);
     bool isFullScreen() const { return fullScreen; }
+    // The pointer shows in a window always, in full screen only while wanted.
+    void wantPointer(bool shown);
     // The SDL window, for the platform's own event handling.
     void* windowHandle() const { return window; }
 
@@ -91,5 +93,6 @@ private:
     bool sdlVideoStarted = false;
     bool realWindow = false;
     bool fullScreen = false;
+    bool pointerWanted = false;
     bool modeSwitch = false;
 };

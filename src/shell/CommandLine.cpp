@@ -2,6 +2,7 @@
 
 #include "director/DemoDirector.h"
 #include "shell/DemoDataSearch.h"
+#include "viewer/ViewerKeys.h"
 #include "shell/SetupDialog.h"
 #include "shell/ShellState.h"
 #include "shell/Version.h"
@@ -280,7 +281,8 @@ const OptionEntry kOptions[] = {
                                 "                       clock, as the demo always did; the steps per second follow the frame\n"
                                 "                       rate and the picture size (Xvfb, llvmpipe, --no-vsync: 55 steps/s at\n"
                                 "                       320x200, 30 at 800x600). music: one frame of the 60 fps reference\n"
-                                "                       timeline per 1/60 s of music, on any display (60 steps/s at both)", setPacing, kPlay},
+                                "                       timeline per 1/60 s of music: what a 60 fps capture of the mode shows,\n"
+                                "                       on any display (the chrome scene's steps still follow the mode)", setPacing, kPlay},
     {"--watch", nullptr, "reload what changes in escena/ while playing, then go on at the same time", setWatch, kPlay},
     {"--sync", "[HOST:]PORT", "link to a sync editor on this machine (default 127.0.0.1:1338): its rows\n"
                               "                       seek, its keys time the marks and key the picture, its save writes\n"
@@ -344,11 +346,13 @@ void printHelp(std::FILE* out)
     }
     printRunsOfOptions(out);
     std::fprintf(out, "\n%s", DemoDataSearch::helpText());
+    // The key table the player's key help draws, so the two never differ.
+    std::fprintf(out, "\nKeys while playing (? or h shows them over the demo):\n");
+    printKeyTable(out);
     std::fprintf(out,
-                 "\nKeys while playing: Escape ends, Alt+Enter or F11 switches between full screen and a window,\n"
-                 "Space pauses, Left/Right seek 1 s (with Shift 0.1 s), Down/Up 10 s, Page Up/Page Down go to\n"
-                 "the previous/next script mark, Home to the start, . steps one frame while paused, [ and ] set\n"
-                 "the start and end of a section loop, \\ clears it, F1 shows the overlay.\n"
+                 "\nThe setup dialog starts from the choices of the last GO, kept in\n"
+                 "$XDG_CONFIG_HOME/durvo/setup.txt (~/.config/durvo/setup.txt); runs with --no-dialog,\n"
+                 "--resolution, --window or --loop leave that file as it is.\n"
                  "DURVO_UNATTENDED=1 in the environment writes message boxes to standard error.\n");
 }
 }

@@ -1,6 +1,7 @@
 // The installed programs, as a person who installs durvo gets them: into a prefix with
 // cmake --install, and as a Debian package made by CPack.
 #include "support/TestFiles.h"
+#include "support/XvfbDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,27 @@ TEST_F(Installed, LaysOutProgramsDemoDesktopEntryIconManualPagesAndCompletion)
     EXPECT_EQ(valid.exitCode, 0) << valid.out;
     const CommandResult icon = runCommand("file " + quoted(prefix("share/icons/hicolor/256x256/apps/durvo.png")));
     EXPECT_NE(icon.out.find("PNG image data, 256 x 256"), std::string::npos) << icon.out;
+}
+
+// The desktop entry's actions (a window, music pacing) are command lines the installed player
+// takes: each plays the installed demo under a private X server and ends at --to.
+TEST_F(Installed, TheDesktopActionsPlayTheInstalledDemo)
+{
+    const std::string entry = runCommand("cat " + quoted(prefix("share/applications/durvo.desktop"))).out;
+    EXPECT_NE(entry.find("Actions=window;music;"), std::string::npos) << entry;
+    const std::regex exec(R"(\[Desktop Action [a-z]+\]\nName=[^\n]+\nExec=durvo ([^\n]+))");
+    int actions = 0;
+    for (auto it = std::sregex_iterator(entry.begin(), entry.end(), exec); it != std::sregex_iterator(); ++it) {
+        ++actions;
+        XvfbDisplay xvfb(640, 480);
+        ASSERT_TRUE(xvfb.ok());
+        TestDir elsewhere;
+        const CommandResult run = runCommand("cd " + quoted(elsewhere.path()) + " && DISPLAY=" + xvfb.display() + " " +
+                                             quoted(prefix("bin/durvo")) + " " + (*it)[1].str() +
+                                             " --mute --to 0.5 2>&1");
+        EXPECT_EQ(run.exitCode, 0) << (*it)[1] << ": " << run.out;
+    }
+    EXPECT_EQ(actions, 2);
 }
 
 TEST_F(Installed, PlaysTheDemoFromAnUnrelatedFolderWithoutBeingToldWhere)

@@ -132,7 +132,133 @@ TEST_F(TransportE2e, PauseHoldsAndEachSeekKeyLandsWhereItSays)
     EXPECT_EQ(field(next, "mark"), 1);
     const std::string back = keyThen("Prior", isSeek);
     EXPECT_EQ(field(back, "mark"), 0);
+    // Marks 2, 3 and 4 share one beat and fire on consecutive frames: one stop.
+    keyThen("Next", isSeek);
+    EXPECT_EQ(field(keyThen("Next", isSeek), "mark"), 2);
+    EXPECT_EQ(field(keyThen("Next", isSeek), "mark"), 5);
+    EXPECT_EQ(field(keyThen("Prior", isSeek), "mark"), 2);
 
+    xvfb->xdotool("key --window " + window + " Escape");
+    EXPECT_EQ(program->waitForExit(10), 0);
+}
+
+// The keys people bring from video players, each seen in the trace: a frame back, End, the
+// wheel, the volume by keys and Ctrl+wheel, mute, and q to end.
+TEST_F(TransportE2e, VideoPlayerKeysActAsTheKeyTableSays)
+{
+    play({});
+    ASSERT_FALSE(keyThen("space", [](const std::string& l) { return l.find("\"paused\": true") != std::string::npos; }).empty());
+    const CommandResult marks = runCommand(std::string("'") + DURVO_TOOL_BINARY + "' marks '" + data + "/escena/actions.bin'");
+    ASSERT_EQ(marks.exitCode, 0);
+    long lastMark = -1;
+    long lastPosition = 0;
+    const std::regex mark("\"position\": ([0-9]+), \"event\"");
+    for (auto it = std::sregex_iterator(marks.out.begin(), marks.out.end(), mark); it != std::sregex_iterator(); ++it) {
+        ++lastMark;
+        lastPosition = std::stol((*it)[1]);
+    }
+    ASSERT_GT(lastMark, 0);
+
+    struct Step {
+        const char* keys;
+        long frame;
+    };
+    const Step seeks[] = {{"Home", 0},   {"period", 1}, {"period", 2}, {"comma", 1}, {"comma", 0},
+                          {"End", lastPosition / kBytesPerFrame + 1}, {"Home", 0}};
+    for (const Step& step : seeks) {
+        const std::string line = keyThen(step.keys, isSeek);
+        ASSERT_FALSE(line.empty()) << step.keys;
+        EXPECT_EQ(field(line, "position"), step.frame * kBytesPerFrame) << step.keys;
+        if (std::string(step.keys) == "End") {
+            EXPECT_EQ(field(line, "mark"), lastMark);
+        }
+    }
+    // A notch of the wheel is 5 s: away from the user on, towards back.
+    auto wheel = [&](int button) {
+        const std::size_t before = lines(trace).size();
+        xvfb->xdotool("mousemove --window " + window + " 100 100 click " + std::to_string(button));
+        std::string hit;
+        waitUntil(10, [&] {
+            const std::vector<std::string> now = lines(trace);
+            for (std::size_t i = before; i < now.size() && hit.empty(); ++i)
+                if (isSeek(now[i])) hit = now[i];
+            return !hit.empty();
+        });
+        return hit;
+    };
+    EXPECT_EQ(field(wheel(4), "position"), 300 * kBytesPerFrame);
+    EXPECT_EQ(field(wheel(4), "position"), 600 * kBytesPerFrame);
+    EXPECT_EQ(field(wheel(5), "position"), 300 * kBytesPerFrame);
+
+    // The sound: in steps of 10 %, by keys and by the wheel with Ctrl held.
+    auto volumeOf = [](const std::string& l) { return l.find("\"volume\"") == std::string::npos ? 100 : field(l, "volume"); };
+    auto muted = [](const std::string& l) { return l.find("\"muted\": true") != std::string::npos; };
+    EXPECT_FALSE(keyThen("9", [&](const std::string& l) { return volumeOf(l) == 90; }).empty());
+    EXPECT_FALSE(keyThen("9", [&](const std::string& l) { return volumeOf(l) == 80; }).empty());
+    EXPECT_FALSE(keyThen("0", [&](const std::string& l) { return volumeOf(l) == 90; }).empty());
+    xvfb->xdotool("mousemove --window " + window + " 100 100 keydown --window " + window + " ctrl");
+    xvfb->xdotool("click 4");
+    EXPECT_TRUE(waitUntil(10, [&] { return volumeOf(lines(trace).back()) == 100; })) << "Ctrl+wheel did not turn it up";
+    xvfb->xdotool("click 5");
+    EXPECT_TRUE(waitUntil(10, [&] { return volumeOf(lines(trace).back()) == 90; })) << "Ctrl+wheel did not turn it down";
+    xvfb->xdotool("keyup --window " + window + " ctrl");
+    const std::string silenced = keyThen("m", muted);
+    ASSERT_FALSE(silenced.empty());
+    EXPECT_EQ(volumeOf(silenced), 90) << "mute keeps the volume it comes back to";
+    EXPECT_FALSE(keyThen("m", [&](const std::string& l) { return !muted(l); }).empty());
+    // The position never moved with the sound keys.
+    EXPECT_EQ(field(lines(trace).back(), "position"), 300 * kBytesPerFrame);
+
+    xvfb->xdotool("key --window " + window + " q");
+    EXPECT_EQ(program->waitForExit(10), 0) << "q ends like Escape";
+}
+
+// ? shows the key help over the held picture and hides it again, as h and Escape do; the
+// Escape that hides it does not end the demo, and the demo's frames underneath never change.
+TEST_F(TransportE2e, KeyHelpShowsAndHidesOverTheHeldPictureAndEscapeOnlyHidesIt)
+{
+    play({});
+    ASSERT_FALSE(keyThen("space", [](const std::string& l) { return l.find("\"paused\": true") != std::string::npos; }).empty());
+    usleep(300000);
+    const std::vector<std::uint8_t> before = xvfb->screenshot();
+    ASSERT_FALSE(before.empty());
+    const long held = field(lines(trace).back(), "position");
+    for (const char* hide : {"question", "h", "Escape"}) {
+        xvfb->xdotool("key --window " + window + " " + (std::string(hide) == "h" ? "h" : "question"));
+        usleep(500000);
+        EXPECT_NE(xvfb->screenshot(), before) << "no key help before " << hide;
+        xvfb->xdotool("key --window " + window + " " + hide);
+        usleep(500000);
+        EXPECT_EQ(xvfb->screenshot(), before) << hide << " did not hide the key help, or the picture changed";
+        EXPECT_TRUE(program->running()) << hide << " ended the demo";
+    }
+    for (const std::string& line : lines(trace)) {
+        if (line.find("\"paused\": true") == std::string::npos) continue;
+        EXPECT_EQ(field(line, "position"), held) << line;
+        EXPECT_FALSE(isSeek(line)) << line;
+    }
+    xvfb->xdotool("key --window " + window + " Escape");
+    EXPECT_EQ(program->waitForExit(10), 0);
+}
+
+// f and a double click switch between the window and full screen, both ways.
+TEST_F(TransportE2e, FAndADoubleClickSwitchFullScreen)
+{
+    play({});
+    auto width = [&] {
+        std::istringstream geometry(xvfb->xdotool("getwindowgeometry --shell " + window));
+        for (std::string line; std::getline(geometry, line);)
+            if (line.rfind("WIDTH=", 0) == 0) return std::stoi(line.substr(6));
+        return 0;
+    };
+    ASSERT_EQ(width(), 320);
+    for (const std::string& gesture : {"key --window " + window + " f",
+                                       "mousemove --window " + window + " 50 50 click --repeat 2 --delay 80 1"}) {
+        xvfb->xdotool(gesture);
+        EXPECT_TRUE(waitUntil(10, [&] { return width() == 800; })) << gesture;
+        xvfb->xdotool(gesture);
+        EXPECT_TRUE(waitUntil(10, [&] { return width() == 320; })) << gesture;
+    }
     xvfb->xdotool("key --window " + window + " Escape");
     EXPECT_EQ(program->waitForExit(10), 0);
 }

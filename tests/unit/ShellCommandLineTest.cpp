@@ -154,7 +154,7 @@ TEST(ShellCommandLine, PacingAndWatchGoToTheViewersOwnRecord)
         EXPECT_NE(p.err.find("expects clock or music"), std::string::npos) << p.err;
     }
     Parsed help = parse({"--help"});
-    for (const char* text : {"--pacing", "--watch", "Space pauses", "Page Up"})
+    for (const char* text : {"--pacing", "--watch", "pause and resume", "Page Up"})
         EXPECT_NE(help.out.find(text), std::string::npos) << text;
 }
 
