@@ -158,6 +158,10 @@ std::vector<std::string> captureSharedArguments(const std::string& dataFolder, c
     std::vector<std::string> a = {"--data", dataFolder, "--resolution",
                                   std::to_string(plan.width) + "x" + std::to_string(plan.height), "--fps",
                                   std::to_string(plan.fps)};
+    if (plan.modeWidth > 0) {
+        a.push_back("--mode");
+        a.push_back(std::to_string(plan.modeWidth) + "x" + std::to_string(plan.modeHeight));
+    }
     if (!plan.sound) a.push_back("--mute");
     if (!options.codec.empty()) {
         a.push_back("--codec");

@@ -39,7 +39,8 @@ std::string RememberedChoices::path()
 
 void RememberedChoices::recall(const PlayerOptions& options)
 {
-    const bool choicesGiven = (options.width > 0 && options.height > 0) || options.window || options.loop;
+    const bool choicesGiven =
+        (options.width > 0 && options.height > 0) || options.modeWidth > 0 || options.window || options.loop;
     mayWrite = !options.noDialog && options.capturePath.empty() && options.scene.path.empty() && !choicesGiven &&
                !path().empty();
     if (!mayWrite) return;

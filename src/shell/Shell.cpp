@@ -178,7 +178,9 @@ int runMainLoop(DisplayWindow& display)
         } else {
             if (windowActive) {
                 if (transport) {
-                    if (liveReload) liveReload->poll(demoDirector, *liveTimeline, *transport, MusicOutput::instance());
+                    // A reload sets the scenes up again, which puts the viewport on the mode's size.
+                    if (liveReload && liveReload->poll(demoDirector, *liveTimeline, *transport, MusicOutput::instance()))
+                        display.picture().bindPicture();
                     const double now = steadySeconds();
                     if (syncSession) syncSession->frame(demoDirector, *syncTimeline, *transport, now);
                     if (transport->frame()) quitRequested = 1;
@@ -259,8 +261,10 @@ int chooseStartUp(const PlayerOptions& options)
 int playDemo(const PlayerOptions& options)
 {
     DisplayWindow display;
-    if (!openPlayerWindow(display, "DURVO_GL 3D Engine", screenWidth, screenHeight, fullScreenRequest, colorDepth,
-                          options))
+    int width = 0;
+    int height = 0;
+    pictureSizeOf(options, width, height);
+    if (!openPlayerWindow(display, "DURVO_GL 3D Engine", width, height, fullScreenRequest, colorDepth, options))
         return 2;  // the reason is already on standard error
     loadDemo(display, options.mute, options.traceFile);
     MusicOutput& music = MusicOutput::instance();
