@@ -8,7 +8,9 @@
 #include "scene3d/SceneSlots.h"
 #include "timeline/FrameClock.h"
 #include "timeline/MusicPlayer.h"
+#include "timeline/RowGrid.h"
 #include "timeline/ScriptMarks.h"
+#include "timeline/TrackTable.h"
 
 #include <cstdint>
 
@@ -31,6 +33,10 @@ public:
     virtual ~DemoDirector();
 
     void loadScriptMarks(const char* path);
+    // The picture's tracks of a demo folder's escena/ (tracks.txt, on the rows of the grid of
+    // actions.txt). A missing file keys nothing; a damaged one keys nothing and says why on
+    // standard error, one line each.
+    void loadTracks(const char* escena);
     // Builds every effect for a screen of width x height pixels; needs the current GL context.
     void setup(int width, int height);
     void enableTrail();
@@ -129,11 +135,27 @@ public:
 
     DirectorFrameReport lastFrame;
 
+    // The sync editor's tracks and the rows they are keyed on. The picture's tracks override
+    // a few values while a frame is drawn, at the music position of that frame, and put them
+    // back after: the demo's state never holds them. Without keys the picture is as built.
+    TrackTable tracks;
+    RowGrid trackRows;
+
 private:
     // The parts of the set-up, in its order; false when a stop signal gave up the rest.
     bool setUpFlashes(int w, int h);
     bool setUpLogos(int w, int h);
     void setUpScenes(int w, int h);
+    // What the picture's tracks replaced for the drawing of one frame.
+    struct PictureKept {
+        float fieldOfView[3];
+        float flashWhiteAlpha, flashGaussAlpha, veilAlpha;
+        bool fog;
+    };
+    void keyPicture(PictureKept& kept, int& camera);
+    void restorePicture(const PictureKept& kept);
+    std::vector<float> keptGlowRadii;
+
     Scene3D* activeSceneObject();
     void actOnMarkEvents();
     void restartTimeline();

@@ -18,7 +18,8 @@ constexpr std::size_t folderLength = 7;  // "escena/"
 constexpr Entry entries[DemoFiles::count] = {
     {File::Music, "escena/ozone.mp3", Use::Music},
     {File::Marks, "escena/actions.bin", Use::Marks},
-    {File::MarksText, "escena/actions.txt", Use::NotRead},
+    {File::MarksText, "escena/actions.txt", Use::Script},
+    {File::Tracks, "escena/tracks.txt", Use::Tracks},
     {File::Loading, "escena/load.h2d", Use::StartUp},
     {File::Logos, "escena/logos.h2d", Use::SetUp},
     {File::Logox, "escena/logox.h2d", Use::SetUp},

@@ -8,16 +8,17 @@
 // are relative to the data folder, as the player reads them.
 class DemoFiles {
 public:
-    enum class File { Music, Marks, MarksText, Loading, Logos, Logox, Gauss, Prova, Brain, Canuto, Raw1, Raw2, Raw3 };
-    static constexpr int count = 13;
+    enum class File { Music, Marks, MarksText, Tracks, Loading, Logos, Logox, Gauss, Prova, Brain, Canuto, Raw1, Raw2, Raw3 };
+    static constexpr int count = 14;
 
     // What the player does with a file.
     enum class Use {
         Music,     // played; its length is the demo's
         Marks,     // the script marks
+        Script,    // the marks as text, which live reload builds into the marks file
+        Tracks,    // the picture's tracks, as text
         StartUp,   // shown once, before the demo
         SetUp,     // read by the director's set-up: layer files, scenes, flare pictures
-        NotRead,   // the demo maker's own (the marks' script text)
     };
 
     static constexpr const char* folder = "escena";

@@ -83,6 +83,7 @@ void loadDemo(DisplayWindow& display, bool mute, const std::string& traceFile)
     if (pendingStopSignal())
         return;
     demoDirector.loadScriptMarks(DemoFiles::path(DemoFiles::File::Marks));
+    demoDirector.loadTracks(DemoFiles::folder);
     demoDirector.setup(screenWidth, screenHeight);
     // The scenes' set-up put the viewport on the mode's own size; the picture may be larger.
     display.picture().bindPicture();
