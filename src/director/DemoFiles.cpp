@@ -1,7 +1,5 @@
 #include "director/DemoFiles.h"
 
-#include "scene3d/SceneSlots.h"
-
 #include <string>
 
 namespace {
@@ -20,7 +18,8 @@ constexpr std::size_t folderLength = 7;  // "escena/"
 constexpr Entry entries[DemoFiles::count] = {
     {File::Music, "escena/ozone.mp3", Use::Music},
     {File::Marks, "escena/actions.bin", Use::Marks},
-    {File::MarksText, "escena/actions.txt", Use::NotRead},
+    {File::MarksText, "escena/actions.txt", Use::Script},
+    {File::Tracks, "escena/tracks.txt", Use::Tracks},
     {File::Loading, "escena/load.h2d", Use::StartUp},
     {File::Logos, "escena/logos.h2d", Use::SetUp},
     {File::Logox, "escena/logox.h2d", Use::SetUp},
@@ -70,18 +69,6 @@ const std::array<DemoFiles::File, DemoFiles::count>& DemoFiles::all()
         return list;
     }();
     return files;
-}
-
-float DemoFiles::sceneFieldOfView(const std::string& sceneFile)
-{
-    const std::size_t slash = sceneFile.rfind('/');
-    File file{};
-    if (!find(sceneFile.substr(slash == std::string::npos ? 0 : slash + 1), file)) return SceneSlots::provaFieldOfView;
-    switch (file) {
-    case File::Brain: return SceneSlots::brainFieldOfView;
-    case File::Canuto: return SceneSlots::canutoFieldOfView;
-    default: return SceneSlots::provaFieldOfView;
-    }
 }
 
 std::array<std::string, 3> DemoFiles::flarePaths() { return {path(File::Raw3), path(File::Raw2), path(File::Raw1)}; }

@@ -8,16 +8,17 @@
 // are relative to the data folder, as the player reads them.
 class DemoFiles {
 public:
-    enum class File { Music, Marks, MarksText, Loading, Logos, Logox, Gauss, Prova, Brain, Canuto, Raw1, Raw2, Raw3 };
-    static constexpr int count = 13;
+    enum class File { Music, Marks, MarksText, Tracks, Loading, Logos, Logox, Gauss, Prova, Brain, Canuto, Raw1, Raw2, Raw3 };
+    static constexpr int count = 14;
 
     // What the player does with a file.
     enum class Use {
         Music,     // played; its length is the demo's
         Marks,     // the script marks
+        Script,    // the marks as text, which live reload builds into the marks file
+        Tracks,    // the picture's tracks, as text
         StartUp,   // shown once, before the demo
         SetUp,     // read by the director's set-up: layer files, scenes, flare pictures
-        NotRead,   // the demo maker's own (the marks' script text)
     };
 
     static constexpr const char* folder = "escena";
@@ -33,7 +34,4 @@ public:
     static const std::array<File, count>& all();
     // The flare pictures in the order a scene keeps their textures: raw3, raw2, raw1.
     static std::array<std::string, 3> flarePaths();
-    // The field of view the demo draws the scene of a file at, by the file's name
-    // ("brain.h3d", "escena/brain.h3d"); the loader's 90 for a name no scene of the demo has.
-    static float sceneFieldOfView(const std::string& sceneFile);
 };

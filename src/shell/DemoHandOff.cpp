@@ -74,6 +74,7 @@ void loadDemo(DisplayWindow& display, bool mute, const std::string& traceFile)
 {
     // What every picture of this load may cost together, from nothing.
     PixelBudget::demo().reset();
+    display.picture().showMode(screenWidth, screenHeight);
     drawLoadingScreen();
     display.present();
 
@@ -82,7 +83,10 @@ void loadDemo(DisplayWindow& display, bool mute, const std::string& traceFile)
     if (pendingStopSignal())
         return;
     demoDirector.loadScriptMarks(DemoFiles::path(DemoFiles::File::Marks));
+    demoDirector.loadTracks(DemoFiles::folder);
     demoDirector.setup(screenWidth, screenHeight);
+    // The scenes' set-up put the viewport on the mode's own size; the picture may be larger.
+    display.picture().bindPicture();
     if (pendingStopSignal())
         return;
     demoDirector.enableTrail();

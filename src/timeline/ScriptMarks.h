@@ -37,6 +37,12 @@ public:
     void reset(std::int32_t event);
     // Clears every flag and starts again from the first mark; the marks stay.
     void rewind();
+    // Replaces the marks (at most capacity of them) and keeps the progress and the flags:
+    // the marks an editor changed, with the table's state as it was.
+    void setMarks(const std::uint32_t* newPositions, const std::int32_t* newEvents, int count);
+    // The same marks as another table, this one's progress and flags kept.
+    void takeMarksOf(const ScriptMarks& other);
+    bool sameMarks(const ScriptMarks& other) const;
 
     int markCount() const { return loadedCount; }
     int nextMark() const { return nextIndex; }

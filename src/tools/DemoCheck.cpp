@@ -10,6 +10,7 @@
 #include "scene3d/Scene3D.h"
 #include "timeline/ScriptMarks.h"
 #include "timeline/ScriptText.h"
+#include "timeline/TracksText.h"
 #include "tools/MarksAudit.h"
 #include "tools/ToolFiles.h"
 
@@ -84,6 +85,7 @@ void DemoCheck::run()
     MessageBox::setMode(MessageBox::Mode::Quiet);
     checkMusic();
     checkMarks();
+    checkTracks();
     checkLayerFile(DemoFiles::name(File::Loading), {"the loading picture's left half", "the loading picture's right half"}, false, 1);
     checkLayerFile(DemoFiles::name(File::Logos), {"the logo row's first logo", "the logo row's logo 2", "the logo row's logo 3",
                                  "the logo row's logo 4", "the logo row's logo 5", "the logo row's logo 6"},
@@ -149,6 +151,24 @@ void DemoCheck::checkMarks()
     else if (std::string(bytes.begin(), bytes.end()) != stored)
         note(textName, std::string("gives other marks than ") + name +
                            ", which is what the player reads; build it with durvo-tool marks-build");
+}
+
+void DemoCheck::checkTracks()
+{
+    const char* name = DemoFiles::name(File::Tracks);
+    if (!isRegularFile(path(name).c_str())) return;
+    std::string text;
+    std::string why;
+    if (!ToolFiles::readAll(path(name), text, TracksText::maxTextBytes, why)) {
+        problem(name, why + "; the player plays without the picture's tracks");
+        return;
+    }
+    TrackTable tracks;
+    TracksText reader;
+    if (reader.parse(text, tracks)) return;
+    for (const TracksText::Message& error : reader.errors())
+        problem(name, "line " + std::to_string(error.line) + ": " + error.text);
+    problem(name, "the player plays without the picture's tracks");
 }
 
 void DemoCheck::checkPicture(const char* name, const std::string& what, int width, int height, int largest)

@@ -1,8 +1,8 @@
 #include "tools/ToolCommands.h"
 
-#include "director/DemoFiles.h"
 #include "import/SceneImporter.h"
 #include "scene3d/Scene3D.h"
+#include "scene3d/SceneSlots.h"
 #include "tools/ToolFiles.h"
 #include "tools/ToolOutput.h"
 
@@ -108,7 +108,7 @@ int runH3dImport(int argc, char** argv)
         usage(stderr);
         return 2;
     }
-    options.fieldOfView = fieldOfView > 0 ? fieldOfView : DemoFiles::sceneFieldOfView(paths[1]);
+    options.fieldOfView = fieldOfView > 0 ? fieldOfView : SceneSlots::fieldOfViewFor(paths[1]);
 
     // Refused before the import, which may take long.
     if (const char* problem = AtomicOutput::refusal(paths[1])) {

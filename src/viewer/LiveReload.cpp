@@ -12,6 +12,9 @@
 #include "platform/MusicOutput.h"
 #include "scene3d/Scene3D.h"
 #include "timeline/ScriptMarks.h"
+#include "timeline/ScriptText.h"
+#include "timeline/TrackFiles.h"
+#include "timeline/TracksText.h"
 #include "viewer/ReferenceTimeline.h"
 #include "viewer/Transport.h"
 
@@ -25,16 +28,26 @@ bool endsWith(const std::string& text, const char* tail)
     return text.size() >= n && text.compare(text.size() - n, n, tail) == 0;
 }
 
+enum class Kind { None, Marks, Script, Tracks, Setup, Music };
+
 using File = DemoFiles::File;
 using Use = DemoFiles::Use;
 
-// What a file of escena/ is to a reload: the loading picture is shown once, before the
-// demo, and the script text is the demo maker's, so neither reloads anything.
-Use useOf(const std::string& name)
+// What a file of escena/ is to the demo; None for files it does not read again (the loading
+// picture is shown once, before the demo).
+Kind kindOf(const std::string& name)
 {
     File file{};
-    if (!DemoFiles::find(name, file)) return Use::NotRead;
-    return DemoFiles::use(file) == Use::StartUp ? Use::NotRead : DemoFiles::use(file);
+    if (!DemoFiles::find(name, file)) return Kind::None;
+    switch (DemoFiles::use(file)) {
+    case Use::Marks: return Kind::Marks;
+    case Use::Script: return Kind::Script;
+    case Use::Tracks: return Kind::Tracks;
+    case Use::Music: return Kind::Music;
+    case Use::SetUp: return Kind::Setup;
+    case Use::StartUp: return Kind::None;
+    }
+    return Kind::None;
 }
 }
 
@@ -62,7 +75,7 @@ bool LiveReload::tryFile(const std::string& name)
 {
     const std::string path = folder + "/" + name;
     const char* reason = nullptr;
-    if (useOf(name) == Use::Music) {
+    if (kindOf(name) == Kind::Music) {
         Mp3Stream music;
         std::string why;
         if (!music.open(path.c_str(), why)) {
@@ -92,7 +105,7 @@ bool LiveReload::tryFile(const std::string& name)
         scene.loadH3DStream(file, path.c_str());
         good = scene.loadStatus != -1 && MessageBox::shownCount() == boxes;
         why = scene.loadError.empty() ? "not a scene file" : scene.loadError;
-    } else if (useOf(name) == Use::Marks) {
+    } else if (kindOf(name) == Kind::Marks) {
         // The player reads every whole record and drops a cut-off one; a file caught half
         // written or damaged would take the marks away, so it keeps the old ones instead.
         const long size = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
@@ -115,7 +128,7 @@ void LiveReload::markAll(Clock::time_point now)
 
 void LiveReload::mark(File file, Clock::time_point now)
 {
-    if (useOf(DemoFiles::name(file)) == Use::NotRead) return;
+    if (kindOf(DemoFiles::name(file)) == Kind::None) return;
     Watched& watched = files[std::size_t(file)];
     watched.pending = true;
     watched.seen = FileStamp::of(paths[std::size_t(file)].c_str());
@@ -123,7 +136,7 @@ void LiveReload::mark(File file, Clock::time_point now)
 }
 
 // A file is taken once it has kept its size and time for settleSeconds: a writer that closes
-// and opens it again, or copies a folder file by file, is done by then.
+// and opens it again, or one copying a folder file by file, is done by then.
 bool LiveReload::settled(File file, Clock::time_point now)
 {
     Watched& watched = files[std::size_t(file)];
@@ -155,9 +168,33 @@ bool LiveReload::follow(Clock::time_point now)
         nextReopen = now + std::chrono::milliseconds(250);
         if (FileStamp::isFolder(folder.c_str()) && watcher.open(folder.c_str())) markAll(now);
     }
-    bool waiting = false;
-    for (const Watched& watched : files) waiting = waiting || watched.pending;
-    return waiting;
+    for (const Watched& watched : files)
+        if (watched.pending) return true;
+    return false;
+}
+
+// Which waiting files have settled with something new in them; the set-up's files wait for
+// one another, since the set-up reads them all.
+bool LiveReload::takeSettled(Clock::time_point now, std::array<bool, DemoFiles::count>& ready)
+{
+    std::array<bool, DemoFiles::count> done{};
+    bool setUpWaits = false;
+    for (File file : DemoFiles::all()) {
+        if (!files[std::size_t(file)].pending) continue;
+        done[std::size_t(file)] = settled(file, now);
+        setUpWaits = setUpWaits || (!done[std::size_t(file)] && kindOf(DemoFiles::name(file)) == Kind::Setup);
+    }
+    bool any = false;
+    for (File file : DemoFiles::all()) {
+        Watched& watched = files[std::size_t(file)];
+        ready[std::size_t(file)] = false;
+        if (!done[std::size_t(file)] || (setUpWaits && kindOf(DemoFiles::name(file)) == Kind::Setup)) continue;
+        watched.pending = false;
+        // The same file as before (a folder moved away and back) has nothing new.
+        ready[std::size_t(file)] = !(watched.seen == watched.loaded);
+        any = any || ready[std::size_t(file)];
+    }
+    return any;
 }
 
 bool LiveReload::poll(DemoDirector& director, ReferenceTimeline& timeline, Transport& transport, MusicOutput& music)
@@ -166,51 +203,57 @@ bool LiveReload::poll(DemoDirector& director, ReferenceTimeline& timeline, Trans
     const Clock::time_point now = Clock::now();
     if (!follow(now) || now < nextCheck) return false;
     nextCheck = now + std::chrono::milliseconds(50);
-
-    std::array<bool, DemoFiles::count> done{};
-    bool setUpWaits = false;
-    for (File file : DemoFiles::all()) {
-        if (!files[std::size_t(file)].pending) continue;
-        done[std::size_t(file)] = settled(file, now);
-        setUpWaits = setUpWaits || (!done[std::size_t(file)] && DemoFiles::use(file) == Use::SetUp);
-    }
-    // The set-up reads every layer file, scene and flare: it waits until all of them settle.
     std::array<bool, DemoFiles::count> ready{};
-    bool any = false;
-    for (File file : DemoFiles::all()) {
-        Watched& watched = files[std::size_t(file)];
-        if (!done[std::size_t(file)] || (setUpWaits && DemoFiles::use(file) == Use::SetUp)) continue;
-        watched.pending = false;
-        // The same file as before (a folder moved away and back) has nothing new.
-        ready[std::size_t(file)] = !(watched.seen == watched.loaded);
-        any = any || ready[std::size_t(file)];
-    }
-    if (!any) return false;
+    if (!takeSettled(now, ready)) return false;
 
     // A box would stop the demo: while reloading, loaders report on standard error.
     MessageBox::setMode(MessageBox::Mode::Stderr);
     failure.clear();
     bool marks = false;
+    bool script = false;
+    bool tracks = false;
     bool setup = false;
     bool reopen = false;
     for (File file : DemoFiles::all()) {
-        if (!ready[std::size_t(file)] || !tryFile(DemoFiles::name(file))) continue;
-        const Use use = DemoFiles::use(file);
-        marks = marks || use == Use::Marks;
-        setup = setup || use == Use::SetUp;
-        reopen = reopen || use == Use::Music;
+        if (!ready[std::size_t(file)]) continue;
+        const std::string name = DemoFiles::name(file);
+        files[std::size_t(file)].loaded = files[std::size_t(file)].seen;
+        const Kind kind = kindOf(name);
+        if (kind == Kind::Script) {
+            script = true;
+            continue;
+        }
+        if (kind == Kind::Tracks) {
+            tracks = true;
+            continue;
+        }
+        if (!tryFile(name)) continue;
+        // The marks file the script text was just built into holds the marks already shown.
+        if (kind == Kind::Marks && sameMarks(director)) continue;
+        marks = marks || kind == Kind::Marks;
+        setup = setup || kind == Kind::Setup;
+        reopen = reopen || kind == Kind::Music;
     }
     // The old state stays until the new one can load whole: a set-up file that changed
     // unseen (held open and cut short, say) keeps the set-up from running.
     for (File file : DemoFiles::all()) {
-        if (setup && DemoFiles::use(file) == Use::SetUp && !ready[std::size_t(file)] && !tryFile(DemoFiles::name(file)))
-            setup = false;
+        const std::string name = DemoFiles::name(file);
+        if (setup && kindOf(name) == Kind::Setup && !ready[std::size_t(file)] && !tryFile(name)) setup = false;
     }
-    if (!marks && !setup && !reopen) return false;
+    // A script text that builds is the demo's marks from now on, and its marks file with it;
+    // one with errors keeps the marks shown.
+    const bool built = script && buildScript(director, timeline.length());
+    if (tracks) {
+        std::vector<std::string> problems;
+        TracksText::loadDemo(folder, director.tracks, director.trackRows, problems);
+        for (const std::string& problem : problems) fail(DemoFiles::name(File::Tracks), problem);
+    }
+    if (!marks && !built && !setup && !reopen && !tracks) return false;
 
     const std::uint32_t at = transport.position();
     timeline.enter();
-    if (marks) director.loadScriptMarks(paths[std::size_t(File::Marks)].c_str());
+    if (marks && !built) director.loadScriptMarks((folder + "/" + DemoFiles::name(File::Marks)).c_str());
+    marks = marks || built;
     if (setup) {
         // The flare states are drawn from the generator as at the first load.
         CRandom::instance().reset();
@@ -221,20 +264,68 @@ bool LiveReload::poll(DemoDirector& director, ReferenceTimeline& timeline, Trans
         director.enableTrail();
     }
     if (reopen) {
-        const MusicOutput::Handle stream = music.createStream(paths[std::size_t(File::Music)].c_str());
+        const MusicOutput::Handle stream = music.createStream((folder + "/" + DemoFiles::name(File::Music)).c_str());
         music.start();
         music.play(stream);
         timeline.useLiveStream(stream, music.streamLength(stream));
     }
-    for (File file : DemoFiles::all()) {
-        const Use use = DemoFiles::use(file);
-        if ((marks && use == Use::Marks) || (setup && use == Use::SetUp) || (reopen && use == Use::Music))
-            files[std::size_t(file)].loaded = FileStamp::of(paths[std::size_t(file)].c_str());
-    }
-    timeline.rebuild(-1, setup);
+    // The picture's tracks are drawn at the time of each frame: nothing to run again.
+    if (marks || setup || reopen) timeline.rebuild(-1, setup);
     transport.seekToPosition(at);
     transport.holdPause();
-    std::fprintf(stderr, "durvo: reloaded%s%s%s\n", marks ? " the marks" : "", setup ? " the scenes and layers" : "",
-                 reopen ? " the music" : "");
+    std::fprintf(stderr, "durvo: reloaded%s%s%s%s\n", marks ? " the marks" : "", tracks ? " the tracks" : "",
+                 setup ? " the scenes and layers" : "", reopen ? " the music" : "");
+    return true;
+}
+
+bool LiveReload::sameMarks(const DemoDirector& director) const
+{
+    static ScriptMarks loaded;
+    loaded.clear();
+    MessageBox::setMode(MessageBox::Mode::Stderr);
+    loaded.load((folder + "/" + DemoFiles::name(File::Marks)).c_str());
+    return loaded.sameMarks(director.marks);
+}
+
+bool LiveReload::buildScript(DemoDirector& director, std::uint32_t musicLength)
+{
+    const std::string name = DemoFiles::name(File::MarksText);
+    std::string text;
+    std::string why;
+    if (!TracksText::readFile(folder + "/" + name, ScriptText::maxTextBytes, text, why)) {
+        fail(name, why);
+        return false;
+    }
+    ScriptText script(ScriptText::defaultSampleRate, musicLength);
+    if (!script.parse(text)) {
+        const ScriptText::Message& first = script.errors().front();
+        fail(name, "line " + std::to_string(first.line) + ": " + first.text +
+                       (script.errors().size() > 1 ? " (and " + std::to_string(script.errors().size() - 1) + " more)" : ""));
+        for (std::size_t i = 1; i < script.errors().size() && i < 20; ++i)
+            std::fprintf(stderr, "durvo: %s/%s line %d: %s\n", folder.c_str(), name.c_str(), script.errors()[i].line,
+                         script.errors()[i].text.c_str());
+        return false;
+    }
+    std::vector<std::uint32_t> positions;
+    std::vector<std::int32_t> events;
+    for (const ScriptText::Mark& mark : script.marks()) {
+        positions.push_back(mark.position);
+        events.push_back(mark.event);
+    }
+    bool moved = false;
+    director.trackRows.takeScript(text, moved);
+    // The text of the marks that play already (a sync editor's save): nothing to run again.
+    static ScriptMarks built;
+    built.clear();
+    built.setMarks(positions.data(), events.data(), int(positions.size()));
+    if (built.sameMarks(director.marks)) return false;
+    const std::vector<std::uint8_t> bytes = script.toBytes();
+    const char* marksName = DemoFiles::name(File::Marks);
+    if (!TrackFiles::writeWhole(folder + "/" + marksName, bytes.data(), bytes.size(), why)) {
+        fail(name, std::string("cannot write ") + marksName + ": " + why);
+        return false;
+    }
+    director.marks.clear();
+    director.marks.setMarks(positions.data(), events.data(), int(positions.size()));
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "director/DemoTrace.h"
 #include "viewer/ReferenceTimeline.h"
+#include "viewer/ViewerKeys.h"
 #include "viewer/ViewerOptions.h"
 
 #include <chrono>
@@ -18,15 +19,18 @@ class MusicOutput;
 // follows it sample-exactly; the frame after a seek shows that state as a capture draws it
 // (the trail made again from the frames it still shows), without moving on.
 //
-// Keys (virtual-key codes as the window gives them): Space pause and resume; Left and Right
-// 1 s back and on, with Shift 0.1 s; Down and Up 10 s; Page Up and Page Down the previous
-// and next script mark; Home the start; "." one reference frame on while paused; "[" and
-// "]" the start and end of the section loop at the current time, "\" clears it.
+// It takes the actions of the key table (ViewerKeys) from Pause on: seeks, marks, frame
+// steps, the section loop, and the sound's mute and volume, which reach only the sound
+// device (a capture's sound track never has them).
+//
+// Script marks are visited by stops: marks that fire within stopFrames of the one before
+// (the marks of one beat fire on consecutive frames) are one stop, at the first of them.
 class Transport {
 public:
-    static constexpr int keySpace = 32, keyPageUp = 33, keyPageDown = 34, keyHome = 36;
-    static constexpr int keyLeft = 37, keyUp = 38, keyRight = 39, keyDown = 40;
-    static constexpr int keyPeriod = 0xBE, keyOpenBracket = 0xDB, keyBackslash = 0xDC, keyCloseBracket = 0xDD;
+    static constexpr long stopFrames = 6;
+    static constexpr int volumeStep = 10;
+    // How long the overlay shows a volume change when it is hidden.
+    static constexpr double noticeSeconds = 1.5;
 
     Transport();
     virtual ~Transport();
@@ -38,7 +42,11 @@ public:
                double to, bool loop);
 
     // A key press; false when the transport has no use for the key.
-    bool keyPressed(int virtualKey, bool shift);
+    bool keyPressed(int virtualKey, KeyModifiers modifiers);
+    // An action of the key table; false for those it leaves to the shell.
+    bool perform(ViewerAction action);
+    // Mouse wheel notches, positive away from the user: 5 s a notch, the volume with Ctrl.
+    void wheel(int notches, bool control);
     // One displayed frame; true when the demo has ended.
     bool frame();
     // Seeks to a music position (the overlay's bar).
@@ -47,6 +55,13 @@ public:
     void seekToCurrent();
     // Pauses the music output again when the transport is paused (a reopened stream plays).
     void holdPause();
+    // Pauses or plays on (an editor's PAUSE).
+    void setPaused(bool pause);
+    // Seeks to a reference frame (an editor's row).
+    void seekToFrame(long frame);
+    // The next frame draws the state it holds again, without moving (a keyed picture changed
+    // while paused).
+    void showAgain();
 
     // What the overlay shows of this frame; message: a line to show (a reload failure) or null.
     void fillOverlay(OverlayState& state, const char* message);
@@ -54,6 +69,8 @@ public:
     const DirectorFrameReport& report() const { return shown; }
     const TraceNotes& notes() const { return frameNotes; }
     bool isPaused() const { return paused; }
+    bool isMuted() const { return muted; }
+    int volume() const { return volumePercent; }
     Pacing pacing() const { return mode; }
     bool hasSection() const { return sectionStart >= 0 && sectionEnd > sectionStart; }
     long sectionStartFrame() const { return sectionStart; }
@@ -68,6 +85,8 @@ private:
     void drawLanded();
     void seekBy(double seconds);
     void seekMark(int direction);
+    void seekLastStop();
+    void setVolume(int percent, bool mute);
     long rangeEnd() const;
 
     DemoDirector* demo = nullptr;
@@ -86,6 +105,10 @@ private:
     // The frame whose picture, as a capture draws it, is on screen since the last seek; -1
     // once live frames have drawn over it.
     long exactPicture = -1;
+    bool muted = false;
+    int volumePercent = 100;
+    std::chrono::steady_clock::time_point noticeUntil{};
+    char soundLine[64] = {};
     DirectorFrameReport shown;
     TraceNotes frameNotes;
     // Displayed frames per second, measured over half a second.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -61,7 +62,9 @@ protected:
         if (access((prefix() + "/system.reg").c_str(), R_OK) != 0) {
             std::string environment;
             for (const std::string& entry : wineEnvironment({})) environment += "'" + entry + "' ";
-            runCommand("env " + environment + "DISPLAY= '" + std::string(WINE64) + "' wineboot --init >/dev/null 2>&1");
+            // The registry reaches the disk when the Wine server ends: wait for that.
+            runCommand("env " + environment + "DISPLAY= '" + std::string(WINE64) + "' wineboot --init >/dev/null 2>&1; env " +
+                       environment + "'" + WINESERVER + "' -w");
             ASSERT_EQ(access((prefix() + "/system.reg").c_str(), R_OK), 0) << "wineboot made no prefix in " << prefix();
         }
     }
@@ -220,6 +223,21 @@ TEST_F(WineRun, ACaptureHasTheFramesTraceAndSoundOfTheLinuxBuild)
         << "the sound differs";
 }
 
+TEST_F(WineRun, ACaptureInPiecesHasTheFramesOfOneLinuxProcess)
+{
+    // Two pieces, cut at the white flash, each a process started through the Windows pipes.
+    const Outcome onWindows =
+        run(true, "durvo", {"--capture", "frames/", "--jobs", "2", "--to", "20", "--frame-hashes", "hashes.txt"});
+    ASSERT_EQ(onWindows.exitCode, 0) << onWindows.err;
+    const std::string windowsHashes = readText(lastFolder + "/hashes.txt");
+    const Outcome onLinux =
+        run(false, "durvo", {"--capture", "frames/", "--jobs", "1", "--to", "20", "--frame-hashes", "hashes.txt"});
+    ASSERT_EQ(onLinux.exitCode, 0) << onLinux.err;
+    const std::string hashes = readText(lastFolder + "/hashes.txt");
+    EXPECT_EQ(linesOf(hashes).size(), 1200u);
+    EXPECT_EQ(firstDifference(windowsHashes, hashes), "");
+}
+
 TEST_F(WineRun, AMissingDemoFolderIsOneLineOnStandardErrorAndExitCode2)
 {
     const std::vector<std::string> arguments = {"--no-dialog", "--window", "--data", "missing"};
@@ -305,4 +323,17 @@ TEST_F(WineRun, WatchedMarksFireWithoutARestart)
     writeBytes(folder + "/escena/actions.bin.new", marks.data);
     std::filesystem::rename(folder + "/escena/actions.bin.new", folder + "/escena/actions.bin");
     EXPECT_TRUE(waitUntil(20, [&] { return traced("\"event\": 30"); })) << player.standardError();
+}
+
+TEST_F(WineRun, AStopSignalEndsThePlayerAsOnLinux)
+{
+    // Wine turns SIGINT into the console's Ctrl-C, which the Windows side takes as SIGINT.
+    std::unique_ptr<BackgroundProgram> player =
+        start(true, "durvo", {"--no-dialog", "--window", "--mute", "--trace", "trace.jsonl"}, {}, "stop");
+    ASSERT_TRUE(waitUntil(120, [&] {
+        return linesOf(readText(dir.file("stop/trace.jsonl"))).size() > 30 || !player->running();
+    }));
+    ASSERT_TRUE(player->running()) << player->standardError();
+    player->sendSignal(SIGINT);
+    EXPECT_EQ(player->waitForExit(30), 128 + SIGINT) << player->standardError();
 }
