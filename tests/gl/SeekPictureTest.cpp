@@ -98,18 +98,18 @@ TEST_F(SeekPicture, TheTransportShowsTheCapturePictureAfterASeekAndAfterEachStep
         Transport transport;
         transport.begin(*director, timeline, output, pacing, 60, -1, false);
         for (int i = 0; i < 30; ++i) transport.frame();
-        transport.keyPressed(Transport::keySpace, false);
+        transport.perform(ViewerAction::Pause);
         transport.seekToPosition(timeline.positionOf(landed));
         transport.frame();
         EXPECT_TRUE(transport.notes().seek);
         expectCapturePicture(capture[0], readAll());
         for (long step = 1; step <= 2; ++step) {
-            transport.keyPressed(Transport::keyPeriod, false);
+            transport.perform(ViewerAction::FrameOn);
             transport.frame();
             EXPECT_EQ(transport.currentFrame(), landed + step);
             expectCapturePicture(capture[std::size_t(step)], readAll());
         }
-        transport.keyPressed(Transport::keySpace, false);
+        transport.perform(ViewerAction::Pause);
         timeline.leave();
     }
 }
