@@ -8,6 +8,7 @@ FileStamp FileStamp::of(const char* path)
     struct stat info {};
     if (stat(path, &info) != 0) return stamp;
     stamp.exists = true;
+    stamp.node = std::uint64_t(info.st_ino);
     stamp.size = std::int64_t(info.st_size);
 #ifdef _WIN32
     stamp.modified = std::int64_t(info.st_mtime) * 1000000000;

@@ -61,6 +61,7 @@ bool LiveReload::open(const char* path)
         files[std::size_t(file)] = Watched{};
         files[std::size_t(file)].loaded = FileStamp::of(paths[std::size_t(file)].c_str());
     }
+    watchedFolder = FileStamp::of(path);
     return watcher.open(path);
 }
 
@@ -163,10 +164,20 @@ bool LiveReload::follow(Clock::time_point now)
                 if (!watcher.wasRemoved(i) && DemoFiles::find(watcher.changedName(i), file)) mark(file, now);
         }
     }
-    // A folder deleted or moved away is watched again, by its name, once one is back there.
-    if (!watcher.isOpen() && now >= nextReopen) {
-        nextReopen = now + std::chrono::milliseconds(250);
-        if (FileStamp::isFolder(folder.c_str()) && watcher.open(folder.c_str())) markAll(now);
+    // The folder is followed by its name: one deleted or moved away is watched again once
+    // one is back there. Its own events do not always tell (a deleted folder stays while a
+    // file in it is still open, the music for one), so the name is looked at too.
+    if (now >= nextLook) {
+        nextLook = now + std::chrono::milliseconds(250);
+        const FileStamp there = FileStamp::of(folder.c_str());
+        if (watcher.isOpen() && !(there.exists && there.node == watchedFolder.node)) {
+            watcher.close();
+            markAll(now);
+        }
+        if (!watcher.isOpen() && FileStamp::isFolder(folder.c_str()) && watcher.open(folder.c_str())) {
+            watchedFolder = there;
+            markAll(now);
+        }
     }
     for (const Watched& watched : files)
         if (watched.pending) return true;

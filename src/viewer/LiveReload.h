@@ -74,6 +74,7 @@ private:
     std::string failure;
     std::array<std::string, DemoFiles::count> paths;
     std::array<Watched, DemoFiles::count> files{};
-    Clock::time_point nextReopen{};
+    FileStamp watchedFolder;
+    Clock::time_point nextLook{};
     Clock::time_point nextCheck{};
 };

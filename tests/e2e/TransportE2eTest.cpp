@@ -2,12 +2,14 @@
 // the seek keys, Page Down, a section loop, F1's overlay, --from, and the trace after a seek
 // against a 60 fps capture's.
 #include "support/TestFiles.h"
+#include "support/TestMp3.h"
 #include "viewer/ViewerOverlay.h"
 #include "support/XvfbDisplay.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -17,6 +19,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -532,6 +535,109 @@ TEST_F(WatchE2e, NewMarksFireWithoutARestartAndADamagedSceneKeepsTheDemoGoing)
     const std::size_t count = lines(trace).size();
     EXPECT_TRUE(waitUntil(10, [&] { return lines(trace).size() > count + 30; })) << "the demo stopped";
     EXPECT_TRUE(program->running());
+    xvfb->xdotool("key --window " + window + " Escape");
+    EXPECT_EQ(program->waitForExit(10), 0);
+}
+
+// New music of another length: the demo ends with it, shorter (at once, when it is already
+// past it) or longer (past the old end, at the new one).
+TEST_F(WatchE2e, NewMusicOfAnotherLengthEndsTheDemoAtItsOwnEnd)
+{
+    constexpr long bytesPerSecond = 176400;
+    struct Case {
+        std::uint32_t first, second;  // seconds of music before and after the reload
+    };
+    for (const Case& music : {Case{4, 9}, Case{9, 3}}) {
+        SCOPED_TRACE(std::to_string(music.first) + " s, then " + std::to_string(music.second) + " s");
+        const std::string first = dir.file("first.mp3"), second = dir.file("second.mp3");
+        ASSERT_TRUE(makeSweepMp3(first, 44100, 2, music.first * 44100));
+        ASSERT_TRUE(makeSweepMp3(second, 44100, 2, music.second * 44100));
+        std::filesystem::copy_file(first, data + "/escena/ozone.mp3", std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::remove(trace);
+        play({"--watch"});
+        ASSERT_TRUE(waitUntil(10, [&] { return field(lines(trace).back(), "position") > 3 * bytesPerSecond / 4; }));
+        replace("ozone.mp3", readBytes(second));
+        ASSERT_TRUE(waitUntil(10, [&] {
+            return program->standardError().find("reloaded the music") != std::string::npos;
+        })) << program->standardError();
+        EXPECT_EQ(program->waitForExit(30), 0) << "the demo did not end: " << program->standardError();
+        const long last = field(lines(trace).back(), "position");
+        EXPECT_LE(last, long(music.second) * bytesPerSecond);
+        EXPECT_GT(last, long(music.second) * bytesPerSecond - bytesPerSecond / 2);
+        program.reset();
+    }
+}
+
+// The folder itself replaced: moved away and back, then deleted and copied in again. It is
+// watched again each time, and what is new in it is loaded.
+TEST_F(WatchE2e, AFolderReplacedIsWatchedAgain)
+{
+    const std::string escena = data + "/escena";
+    const std::string backup = dir.file("backup");
+    std::filesystem::copy(escena, backup, std::filesystem::copy_options::recursive);
+    ByteWriter marks;
+    for (int i = 0; i < 640; ++i) marks.u32(std::uint32_t(i) * 44100).i32(30);
+    writeBytes(backup + "/actions.bin", marks.data);
+    // Without its script text, which would be built into the marks in their place.
+    std::filesystem::remove(backup + "/actions.txt");
+    auto fired = [&](std::size_t from) {
+        return waitUntil(15, [&] {
+            const std::vector<std::string> now = lines(trace);
+            for (std::size_t i = from; i < now.size(); ++i)
+                if (now[i].find("\"event\": 30") != std::string::npos) return true;
+            return false;
+        });
+    };
+    play({"--watch"});
+    std::filesystem::rename(escena, dir.file("away"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::filesystem::rename(dir.file("away"), escena);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    replace("actions.bin", marks.data);
+    EXPECT_TRUE(fired(0)) << "not watched after the move back: " << program->standardError();
+
+    // Back to the demo's own marks, then the folder deleted and copied anew with event 30.
+    auto reloads = [&] {
+        const std::string err = program->standardError();
+        std::size_t n = 0;
+        for (std::size_t at = err.find("reloaded the marks"); at != std::string::npos; at = err.find("reloaded the marks", at + 1)) ++n;
+        return n;
+    };
+    const std::size_t before = reloads();
+    replace("actions.bin", readBytes(std::string(DURVO_BUILD_DIR) + "/escena/actions.bin"));
+    ASSERT_TRUE(waitUntil(10, [&] { return reloads() > before; })) << program->standardError();
+    std::filesystem::remove_all(escena);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::size_t gone = lines(trace).size();
+    std::filesystem::copy(backup, escena, std::filesystem::copy_options::recursive);
+    EXPECT_TRUE(fired(gone)) << "not watched after the copy: " << program->standardError();
+    EXPECT_TRUE(program->running());
+    xvfb->xdotool("key --window " + window + " Escape");
+    EXPECT_EQ(program->waitForExit(10), 0);
+}
+
+// A file held open and cut short by its writer is not complete: a set-up that another
+// file's change asks for keeps the old scenes, and says which file it waits for.
+TEST_F(WatchE2e, AFileStillBeingWrittenKeepsTheOldState)
+{
+    play({"--watch"});
+    const std::vector<std::uint8_t> scene = readBytes(data + "/escena/brain.h3d");
+    std::FILE* writer = std::fopen((data + "/escena/brain.h3d").c_str(), "wb");
+    ASSERT_NE(writer, nullptr);
+    std::fwrite(scene.data(), 1, 1000, writer);
+    std::fflush(writer);
+    replace("logos.h2d", readBytes(data + "/escena/logos.h2d"));
+    ASSERT_TRUE(waitUntil(10, [&] { return program->standardError().find("brain.h3d failed") != std::string::npos; }))
+        << program->standardError();
+    EXPECT_EQ(program->standardError().find("reloaded the scenes"), std::string::npos) << program->standardError();
+    // Written whole and closed, it loads.
+    std::fwrite(scene.data() + 1000, 1, scene.size() - 1000, writer);
+    std::fclose(writer);
+    EXPECT_TRUE(waitUntil(10, [&] {
+        return program->standardError().find("reloaded the scenes") != std::string::npos;
+    })) << program->standardError();
+    const std::size_t count = lines(trace).size();
+    EXPECT_TRUE(waitUntil(10, [&] { return lines(trace).size() > count + 30; })) << "the demo stopped";
     xvfb->xdotool("key --window " + window + " Escape");
     EXPECT_EQ(program->waitForExit(10), 0);
 }

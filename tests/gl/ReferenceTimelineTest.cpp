@@ -6,6 +6,8 @@
 #include "platform/MusicOutput.h"
 #include "platform/PerformanceCounter.h"
 #include "support/DemoTimelineTest.h"
+#include "support/TestFiles.h"
+#include "support/TestMp3.h"
 #include "support/ZeroedDirector.h"
 #include "viewer/ReferenceTimeline.h"
 #include "viewer/Transport.h"
@@ -145,6 +147,35 @@ TEST_F(ReferenceTimelineTest, ARebuildAfterAReloadLandsOnTheSameStates)
     timeline.seek(deep);
     SCOPED_TRACE("the set-up again");
     expectSameState(look());
+}
+
+// The music opened again with another length (live reload): the timeline takes the new
+// length and ends with it, shorter or longer, from the state before the first frame.
+TEST_F(ReferenceTimelineTest, NewMusicOfAnotherLengthGivesTheTimelineItsLengthAndEnd)
+{
+    TestDir dir;
+    const std::uint32_t oldLength = timeline.length();
+    for (std::uint32_t seconds : {3u, 160u}) {
+        SCOPED_TRACE(std::to_string(seconds) + " s");
+        const std::string mp3 = dir.file("music" + std::to_string(seconds) + ".mp3");
+        ASSERT_TRUE(makeSweepMp3(mp3, 44100, 2, seconds * 44100));
+        const MusicOutput::Handle stream = output.createStream(mp3.c_str());
+        const std::uint32_t bytes = output.streamLength(stream);
+        ASSERT_NE(bytes, oldLength);
+        timeline.enter();
+        timeline.useLiveStream(stream, bytes);
+        timeline.rebuild(-1, false);
+        EXPECT_EQ(timeline.length(), bytes);
+        EXPECT_EQ(timeline.positionOf(timeline.lastFrame()), bytes);
+        timeline.seek(timeline.lastFrame() - 1);
+        EXPECT_FALSE(timeline.endFound());
+        timeline.advanceTo(timeline.lastFrame(), false);
+        EXPECT_TRUE(timeline.endFound());
+        // Left for live play, the director's own music ends there too.
+        timeline.leave();
+        EXPECT_EQ(director->music.endPosition, bytes);
+        EXPECT_EQ(director->music.streamHandle, stream);
+    }
 }
 
 // The overlay's bar shows the section that repeats: a range given by --from, --to and
