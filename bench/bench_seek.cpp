@@ -1,8 +1,9 @@
 // Seek latency on the reference timeline of the build's demo at 800 x 600, on the offscreen
 // context: median and worst of 100 seeks to random times in the whole demo (restore the
 // snapshot before the target, run to it without drawing, then draw it), against the time of
-// drawing one frame. The goal is a worst seek under 100 ms. Also the time attaching takes
-// (one pass over the whole demo without drawing, recording the snapshots).
+// drawing one frame. The goal is a worst seek under 100 ms; and with the trail drawn again
+// from the frames it still shows, as the player shows a seek, under 500 ms. Also the time
+// attaching takes (one pass over the whole demo without drawing, recording the snapshots).
 //
 //   build/bench/bench_seek [DATA]      DATA: the folder that holds escena/ (default: build)
 #include "director/DemoDirector.h"
@@ -84,6 +85,15 @@ int main(int argc, char** argv)
         glFinish();
         seeksDrawn.push_back(millisecondsSince(start));
     }
+    // A seek as the player shows it: the trail drawn again from the frames it still shows.
+    std::vector<double> trails;
+    for (int i = 0; i < 40; ++i) {
+        const long target = anywhere(random);
+        start = std::chrono::steady_clock::now();
+        timeline.drawTrailTo(target);
+        glFinish();
+        trails.push_back(millisecondsSince(start));
+    }
     timeline.leave();
     PerformanceCounter::instance().useSystem();
 
@@ -94,5 +104,7 @@ int main(int argc, char** argv)
                 *std::max_element(seeks.begin(), seeks.end()));
     std::printf("seek and draw the frame: median %.2f ms, worst %.2f ms (goal: worst under 100 ms)\n",
                 median(seeksDrawn), *std::max_element(seeksDrawn.begin(), seeksDrawn.end()));
+    std::printf("seek with the trail drawn again (%ld frames): median %.1f ms, worst %.1f ms (goal: worst under 500 ms)\n",
+                ReferenceTimeline::trailFrames, median(trails), *std::max_element(trails.begin(), trails.end()));
     return 0;
 }
