@@ -1,5 +1,6 @@
 #include "director/DemoDirector.h"
 
+#include "director/DemoFiles.h"
 #include "platform/Gl.h"
 #include "platform/StopSignal.h"
 #include "scene3d/FlareImages.h"
@@ -77,6 +78,14 @@ void DemoDirector::setup(int width, int height)
     else
         clock.startTimeBase();
 
+    // Before each file a stop signal gives up the rest of the set-up: the process is ending.
+    if (!setUpFlashes(w, h) || !setUpLogos(w, h))
+        return;
+    setUpScenes(w, h);
+}
+
+bool DemoDirector::setUpFlashes(int w, int h)
+{
     flashWhite.setScreenSize(w, h);
     flashWhite.setColour(1.0f, 1.0f, 1.0f);
     flashWhite.setScreenSize(w, h);
@@ -88,10 +97,9 @@ void DemoDirector::setup(int width, int height)
     flashGauss.setColour(0.7f, 0.7f, 0.7f);
     flashGauss.setScreenSize(w, h);
     flashGauss.setColour(0.7f, 0.7f, 0.9f);
-    // Before each file a stop signal gives up the rest of the set-up: the process is ending.
     if (pendingStopSignal())
-        return;
-    flashGauss.loadTexture("escena/gauss.h2d");
+        return false;
+    flashGauss.loadTexture(DemoFiles::path(DemoFiles::File::Gauss));
     flashGauss.setRect(0, 0, 2 * w, 2 * h);
     flashGauss.setFallRate(0.05f);
     flashGauss.setRiseRate(0.08f);
@@ -101,11 +109,15 @@ void DemoDirector::setup(int width, int height)
 
     veil.init(w, h);
     veil.setAlpha(0.4f);
+    return true;
+}
 
+bool DemoDirector::setUpLogos(int w, int h)
+{
     if (pendingStopSignal())
-        return;
+        return false;
     logosSet.init(w, h);
-    logosSet.loadH2D("escena/logos.h2d");
+    logosSet.loadH2D(DemoFiles::path(DemoFiles::File::Logos));
     logosSet.setAlpha(1.0f, 0);
     for (int layer = 0; layer <= 5; ++layer)
         logosSet.setSize(w / 2, h / 2, layer);
@@ -114,9 +126,9 @@ void DemoDirector::setup(int width, int height)
         logosSet.cloneLayer(layer, 0, layer * (w / 2), 0);
 
     if (pendingStopSignal())
-        return;
+        return false;
     logoxSet.init(w, h);
-    logoxSet.loadH2D("escena/logox.h2d");
+    logoxSet.loadH2D(DemoFiles::path(DemoFiles::File::Logox));
 
     pulseWave.build(10, -20, 0, 2);
     pulseWave.setIncrement(17);
@@ -139,13 +151,17 @@ void DemoDirector::setup(int width, int height)
         logoxSet.moveBy(1, 1, layer);
         logoxSet.layers[layer].visible = false;
     }
+    return true;
+}
 
+void DemoDirector::setUpScenes(int w, int h)
+{
     // The three scenes upload the same flare pictures, decoded once; freed when set-up ends.
-    FlareImages flares;
+    FlareImages flares(DemoFiles::flarePaths());
     // A scene with fewer lights than the ones named here gets no call for the missing ones.
     if (pendingStopSignal())
         return;
-    sceneProva.loadH3D("escena/prova.h3d");
+    sceneProva.loadH3D(DemoFiles::path(DemoFiles::File::Prova));
     if (sceneProva.lightCount > 5)
         sceneProva.light(5).setGlowRadius(300.0f);
     if (sceneProva.lightCount > 6)
@@ -160,14 +176,14 @@ void DemoDirector::setup(int width, int height)
 
     if (pendingStopSignal())
         return;
-    sceneBrain.loadH3D("escena/brain.h3d");
+    sceneBrain.loadH3D(DemoFiles::path(DemoFiles::File::Brain));
     sceneBrain.setupView(w, h);
     sceneBrain.createTextures(flares);
     setUpSlot(SceneSlots::Slot::brain, sceneBrain);
 
     if (pendingStopSignal())
         return;
-    sceneCanuto.loadH3D("escena/canuto.h3d");
+    sceneCanuto.loadH3D(DemoFiles::path(DemoFiles::File::Canuto));
     sceneCanuto.setupView(w, h);
     sceneCanuto.createTextures(flares);
     setUpSlot(SceneSlots::Slot::canuto, sceneCanuto);
@@ -191,6 +207,15 @@ void DemoDirector::setUpSlot(SceneSlots::Slot slot, Scene3D& scene)
         }
         scene.setFieldOfView(SceneSlots::canutoFieldOfView);
     }
+}
+
+void DemoDirector::releaseTextures()
+{
+    for (Scene3D* scene : {&sceneProva, &sceneBrain, &sceneCanuto}) scene->releaseTextures();
+    logosSet.releaseTextures();
+    logoxSet.releaseTextures();
+    flashWhite.releaseTexture();
+    flashGauss.releaseTexture();
 }
 
 void DemoDirector::enableTrail() { trailOn = true; }

@@ -1,5 +1,6 @@
 #include "shell/Shell.h"
 
+#include "director/DemoFiles.h"
 #include "platform/DialogBox.h"
 #include "platform/DialogManager.h"
 #include "platform/DisplayWindow.h"
@@ -154,7 +155,7 @@ bool startWithinMusic(double from)
     if (from <= 0) return true;
     Mp3Stream probe;
     std::string reason;
-    if (!probe.open("escena/ozone.mp3", reason) || probe.sampleRate() <= 0) return true;
+    if (!probe.open(DemoFiles::path(DemoFiles::File::Music), reason) || probe.sampleRate() <= 0) return true;
     const double seconds = double(probe.lengthBytes()) / (double(probe.sampleRate()) * 4.0);
     if (from < seconds) return true;
     std::fprintf(stderr, "durvo: --from %g is past the end of the music (%.2f s)\n", from, seconds);
@@ -275,7 +276,7 @@ int playDemo(const PlayerOptions& options)
     transport = &player;
     static LiveReload reload;
     if (options.viewer.watch) {
-        if (reload.open("escena")) {
+        if (reload.open(DemoFiles::folder)) {
             liveReload = &reload;
             liveTimeline = &timeline;
         } else {

@@ -50,6 +50,18 @@ public:
     std::uint32_t markPosition(int i) const;
     std::int32_t markEvent(int i) const;
 
+    // The fields its frames change, each handed to visit(field) in one fixed order; Self is
+    // this class, const or not. The director's snapshot takes and restores them through it.
+    // The table with its marks: a snapshot holds the marks it was taken with.
+    template <class Self, class Visit> static void visitFrameState(Self& self, Visit& visit)
+    {
+        visit(self.nextIndex);
+        visit(self.positions);
+        visit(self.events);
+        visit(self.EventFlags);
+        visit(self.loadedCount);
+    }
+
 private:
     int nextIndex;
     std::uint32_t positions[capacity];

@@ -1,6 +1,7 @@
 #include "viewer/LiveReload.h"
 
 #include "director/DemoDirector.h"
+#include "director/DemoFiles.h"
 #include "image/PixelBudget.h"
 #include "layers2d/LayerFileReader.h"
 #include "platform/CRandom.h"
@@ -28,16 +29,23 @@ bool endsWith(const std::string& text, const char* tail)
 
 enum class Kind { None, Marks, Script, Tracks, Setup, Music };
 
-// What a file of escena/ is to the demo; None for files it does not read.
+using File = DemoFiles::File;
+using Use = DemoFiles::Use;
+
+// What a file of escena/ is to the demo; None for files it does not read again (the loading
+// picture is shown once, before the demo).
 Kind kindOf(const std::string& name)
 {
-    if (name == "actions.bin") return Kind::Marks;
-    if (name == "actions.txt") return Kind::Script;
-    if (name == "tracks.txt") return Kind::Tracks;
-    if (name == "ozone.mp3") return Kind::Music;
-    if (name == "load.h2d") return Kind::None;  // shown once, before the demo
-    if (endsWith(name, ".h2d") || endsWith(name, ".h3d")) return Kind::Setup;
-    if (name == "raw1.dat" || name == "raw2.dat" || name == "raw3.dat") return Kind::Setup;
+    File file{};
+    if (!DemoFiles::find(name, file)) return Kind::None;
+    switch (DemoFiles::use(file)) {
+    case Use::Marks: return Kind::Marks;
+    case Use::Script: return Kind::Script;
+    case Use::Tracks: return Kind::Tracks;
+    case Use::Music: return Kind::Music;
+    case Use::SetUp: return Kind::Setup;
+    case Use::StartUp: return Kind::None;
+    }
     return Kind::None;
 }
 }
@@ -61,7 +69,7 @@ bool LiveReload::tryFile(const std::string& name)
 {
     const std::string path = folder + "/" + name;
     const char* reason = nullptr;
-    if (name == "ozone.mp3") {
+    if (kindOf(name) == Kind::Music) {
         Mp3Stream music;
         std::string why;
         if (!music.open(path.c_str(), why)) {
@@ -91,7 +99,7 @@ bool LiveReload::tryFile(const std::string& name)
         scene.loadH3DStream(file, path.c_str());
         good = scene.loadStatus != -1 && MessageBox::shownCount() == boxes;
         why = scene.loadError.empty() ? "not a scene file" : scene.loadError;
-    } else if (name == "actions.bin") {
+    } else if (kindOf(name) == Kind::Marks) {
         // The player reads every whole record and drops a cut-off one; a file caught half
         // written or damaged would take the marks away, so it keeps the old ones instead.
         const long size = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
@@ -105,15 +113,6 @@ bool LiveReload::tryFile(const std::string& name)
     std::fclose(file);
     if (!good) fail(name, why);
     return good;
-}
-
-void releaseDirectorTextures(DemoDirector& director)
-{
-    for (Scene3D* scene : {&director.sceneProva, &director.sceneBrain, &director.sceneCanuto}) scene->releaseTextures();
-    director.logosSet.releaseTextures();
-    director.logoxSet.releaseTextures();
-    director.flashWhite.releaseTexture();
-    director.flashGauss.releaseTexture();
 }
 
 bool LiveReload::poll(DemoDirector& director, ReferenceTimeline& timeline, Transport& transport, MusicOutput& music)
@@ -148,9 +147,7 @@ bool LiveReload::poll(DemoDirector& director, ReferenceTimeline& timeline, Trans
     };
     if (watcher.overflowed()) {
         // Events were lost: every file the demo reads may have changed.
-        for (const char* name : {"actions.bin", "actions.txt", "tracks.txt", "logos.h2d", "logox.h2d", "gauss.h2d", "prova.h3d", "brain.h3d",
-                                 "canuto.h3d", "raw1.dat", "raw2.dat", "raw3.dat", "ozone.mp3"})
-            consider(name);
+        for (File file : DemoFiles::all()) consider(DemoFiles::name(file));
     } else {
         for (int i = 0; i < watcher.changeCount(); ++i) {
             if (!watcher.wasRemoved(i)) consider(watcher.changedName(i));
@@ -162,25 +159,25 @@ bool LiveReload::poll(DemoDirector& director, ReferenceTimeline& timeline, Trans
     if (tracks) {
         std::vector<std::string> problems;
         TracksText::loadDemo(folder, director.tracks, director.trackRows, problems);
-        for (const std::string& problem : problems) fail("tracks.txt", problem);
+        for (const std::string& problem : problems) fail(DemoFiles::name(File::Tracks), problem);
     }
     if (!marks && !built && !setup && !reopen && !tracks) return false;
 
     const std::uint32_t at = transport.position();
     timeline.enter();
-    if (marks && !built) director.loadScriptMarks((folder + "/actions.bin").c_str());
+    if (marks && !built) director.loadScriptMarks((folder + "/" + DemoFiles::name(File::Marks)).c_str());
     marks = marks || built;
     if (setup) {
         // The flare states are drawn from the generator as at the first load.
         CRandom::instance().reset();
         // The set-up loads every picture again; the demo's budget counts what is loaded now.
         PixelBudget::demo().reset();
-        releaseDirectorTextures(director);
+        director.releaseTextures();
         director.setup(director.setupWidth, director.setupHeight);
         director.enableTrail();
     }
     if (reopen) {
-        const MusicOutput::Handle stream = music.createStream((folder + "/ozone.mp3").c_str());
+        const MusicOutput::Handle stream = music.createStream((folder + "/" + DemoFiles::name(File::Music)).c_str());
         music.start();
         music.play(stream);
         timeline.useLiveStream(stream, music.streamLength(stream));
@@ -199,13 +196,13 @@ bool LiveReload::sameMarks(const DemoDirector& director) const
     static ScriptMarks loaded;
     loaded.clear();
     MessageBox::setMode(MessageBox::Mode::Stderr);
-    loaded.load((folder + "/actions.bin").c_str());
+    loaded.load((folder + "/" + DemoFiles::name(File::Marks)).c_str());
     return loaded.sameMarks(director.marks);
 }
 
 bool LiveReload::buildScript(DemoDirector& director, std::uint32_t musicLength)
 {
-    const std::string name = "actions.txt";
+    const std::string name = DemoFiles::name(File::MarksText);
     std::string text;
     std::string why;
     if (!TracksText::readFile(folder + "/" + name, ScriptText::maxTextBytes, text, why)) {
@@ -236,8 +233,9 @@ bool LiveReload::buildScript(DemoDirector& director, std::uint32_t musicLength)
     built.setMarks(positions.data(), events.data(), int(positions.size()));
     if (built.sameMarks(director.marks)) return false;
     const std::vector<std::uint8_t> bytes = script.toBytes();
-    if (!TrackFiles::writeWhole(folder + "/actions.bin", bytes.data(), bytes.size(), why)) {
-        fail(name, "cannot write actions.bin: " + why);
+    const char* marksName = DemoFiles::name(File::Marks);
+    if (!TrackFiles::writeWhole(folder + "/" + marksName, bytes.data(), bytes.size(), why)) {
+        fail(name, std::string("cannot write ") + marksName + ": " + why);
         return false;
     }
     director.marks.clear();

@@ -42,7 +42,3 @@ private:
     std::string folder;
     std::string failure;
 };
-
-// Gives back every texture name the director's set-up made (scenes, flares, layer sets,
-// flashes), before the set-up runs again: a reload makes them all anew.
-void releaseDirectorTextures(DemoDirector& director);
