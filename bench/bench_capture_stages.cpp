@@ -54,7 +54,7 @@ int main(int argc, char** argv)
     timeline.attach(demoDirector, MusicOutput::instance().bytesPerSecond());
     DemoFrames frames(timeline, fps, true);
     const long long last = std::min<long long>(timeline.lastFrame(), std::llround(seconds * fps) - 1);
-    const std::size_t bytes = std::size_t(screenWidth) * screenHeight * 3;
+    const std::size_t bytes = std::size_t(screenWidth) * screenHeight * CapturePipeline::slotPixelBytes;
     std::vector<std::uint8_t> picture(bytes);
     std::vector<std::uint8_t> yuv(yuv420Bytes(screenWidth, screenHeight));
     PngWriter png;
@@ -67,7 +67,7 @@ int main(int argc, char** argv)
         std::size_t samples = 0;
         frames.soundTo(frame, samples);
         const bool ended = frames.draw(frame);
-        display.picture().readPicture(picture.data());
+        display.picture().readPictureRgba(picture.data());
         drawing += since(start);
         if (drawOnly) {
             if (ended) {
@@ -79,15 +79,16 @@ int main(int argc, char** argv)
 
         // As a capture's workers do: the rows taken bottom up where they were read back.
         start = Clock::now();
-        const std::ptrdiff_t row = std::ptrdiff_t(screenWidth) * 3;
+        const int pixel = CapturePipeline::slotPixelBytes;
+        const std::ptrdiff_t row = std::ptrdiff_t(screenWidth) * pixel;
         const std::uint8_t* topRow = picture.data() + (screenHeight - 1) * row;
-        hashes ^= CapturePipeline::frameHashBottomUp(picture.data(), screenWidth, screenHeight);
-        rgbToYuv420Bt709(topRow, screenWidth, screenHeight, -row, yuv.data());
+        hashes ^= CapturePipeline::frameHashBottomUp(picture.data(), screenWidth, screenHeight, pixel);
+        rgbToYuv420Bt709(topRow, screenWidth, screenHeight, -row, yuv.data(), pixel);
         converting += since(start);
         if (yuvFile) std::fwrite(yuv.data(), 1, yuv.size(), yuvFile);
         if (frame % 10 == 0) {
             start = Clock::now();
-            png.compress(topRow, screenWidth, screenHeight, -row);
+            png.compress(topRow, screenWidth, screenHeight, -row, pixel);
             png.writeFile("/tmp/bench_capture_stages.png");
             compressing += since(start);
             ++pngFrames;

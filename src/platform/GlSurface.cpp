@@ -280,6 +280,12 @@ void GlSurface::readPicture(std::uint8_t* rgb)
     glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb);
 }
 
+void GlSurface::readPictureRgba(std::uint8_t* rgba)
+{
+    fbo.bindFramebuffer(kFramebuffer, framebuffer);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+}
+
 void GlSurface::fitPicture(int pw, int ph, int ww, int wh, int& x, int& y, int& w, int& h)
 {
     if (pw <= 0 || ph <= 0 || ww <= 0 || wh <= 0) {

@@ -44,6 +44,9 @@ public:
     void bindPicture();
     // Reads the picture, bottom row first as OpenGL does, RGB, rows packed.
     void readPicture(std::uint8_t* rgb);
+    // The same as RGBA, four bytes a pixel, which costs the driver less than RGB; the alpha
+    // is whatever the drawing left there.
+    void readPictureRgba(std::uint8_t* rgba);
 
     // While on, drawing and clearing reach no pixel of the picture, yet the context takes
     // every call as it takes a drawn frame's and is left as drawing leaves it, Mesa's

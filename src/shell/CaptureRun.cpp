@@ -104,10 +104,10 @@ FramesEnd runFrames(DisplayWindow& window, Frames& frames, CaptureOutput& output
         if (end.ok && !writeSound(frames, frame, frame - 1 >= span.keepFrom, output)) end.ok = false;
         const bool ended = frames.draw(frame);
         if (frame >= span.keepFrom) {
-            // Read back straight into the capture's slot: no copy on this thread.
-            std::uint8_t* rgb = output.nextFrame();
-            if (rgb) window.picture().readPicture(rgb);
-            if (!rgb || !output.writeFrame(long(frame))) end.ok = false;
+            // Read back straight into the capture's slot, as RGBA: no copy on this thread.
+            std::uint8_t* rgba = output.nextFrame();
+            if (rgba) window.picture().readPictureRgba(rgba);
+            if (!rgba || !output.writeFrame(long(frame))) end.ok = false;
         }
         progress.frameDone(output.framesWritten(), frame);
         if (!end.ok || ended || frame >= span.last) break;
