@@ -169,6 +169,10 @@ std::vector<std::string> captureSharedArguments(const std::string& dataFolder, c
         a.push_back("--preset");
         a.push_back(options.preset);
     }
+    if (options.encoderThreads > 0) {
+        a.push_back("--encoder-threads");
+        a.push_back(std::to_string(options.encoderThreads));
+    }
     a.push_back("--capture");
     // A folder keeps its slash, so that it is one whether or not it exists yet.
     a.push_back(plan.video ? plan.path : plan.path + "/");
