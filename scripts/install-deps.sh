@@ -12,6 +12,7 @@ packages=(
   libmpg123-dev libmp3lame-dev lame
   xvfb xauth xdotool x11-utils imagemagick python3
   ffmpeg
+  g++-mingw-w64-x86-64 libz-mingw-w64-dev wine64
   help2man dpkg-dev desktop-file-utils bash-completion file lintian
   libassimp-dev rapidjson-dev
 )

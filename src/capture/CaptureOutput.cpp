@@ -1,5 +1,6 @@
 #include "capture/CaptureOutput.h"
 
+#include "platform/FileReplace.h"
 #include "platform/StopSignal.h"
 
 #include <cerrno>
@@ -201,7 +202,7 @@ bool CaptureOutput::finishVideo(bool ok)
         ok = fail("ffmpeg failed to encode the video: " + encoder.lastOutputLine());
     }
     if (ok && !gaveUp && piece) {
-        if (std::rename(outputTemp.c_str(), plan.pieceVideo.c_str()) != 0) {
+        if (!renameOver(outputTemp, plan.pieceVideo)) {
             ok = fail("cannot write " + plan.pieceVideo + ": " + std::strerror(errno));
         } else {
             outputTemp.clear();
@@ -224,7 +225,7 @@ bool CaptureOutput::finishVideo(bool ok)
             ok = fail("ffmpeg failed to write " + plan.path + ": " + muxer.lastOutputLine());
         }
     }
-    if (ok && !gaveUp && !piece && std::rename(outputTemp.c_str(), plan.path.c_str()) != 0) {
+    if (ok && !gaveUp && !piece && !renameOver(outputTemp, plan.path)) {
         ok = fail("cannot write " + plan.path + ": " + std::strerror(errno));
     }
     if (ok && !gaveUp) outputTemp.clear();
@@ -257,14 +258,14 @@ bool CaptureOutput::close()
     }
     if (plan.video && !gaveUp) ok = finishVideo(ok);
     if (ok && !gaveUp && !hashesTemp.empty()) {
-        if (std::rename(hashesTemp.c_str(), hashesFinal.c_str()) != 0) {
+        if (!renameOver(hashesTemp, hashesFinal)) {
             ok = fail("cannot write " + hashesFinal + ": " + std::strerror(errno));
         } else {
             hashesTemp.clear();
         }
     }
     if (!plan.video && ok && !gaveUp && !audioTemp.empty()) {
-        if (std::rename(audioTemp.c_str(), audioFinal.c_str()) != 0) {
+        if (!renameOver(audioTemp, audioFinal)) {
             ok = fail("cannot write " + audioFinal + ": " + std::strerror(errno));
         } else {
             audioTemp.clear();

@@ -3,6 +3,7 @@
 #include "platform/StopSignal.h"
 #include "platform/MusicOutput.h"
 #include "platform/ProcessPipe.h"
+#include "platform/ProgramPath.h"
 #include "capture/CaptureJoin.h"
 #include "capture/CaptureProgress.h"
 
@@ -45,7 +46,7 @@ int shareCores(int jobs, std::size_t pieces)
     const int cores = std::max(1, int(std::thread::hardware_concurrency()));
     const int running = std::max(1, std::min(jobs, int(pieces)));
     const int share = std::max(1, cores / running);
-    if (!std::getenv("LP_NUM_THREADS")) setenv("LP_NUM_THREADS", std::to_string(share).c_str(), 1);
+    if (!std::getenv("LP_NUM_THREADS")) setEnvironmentVariable("LP_NUM_THREADS", std::to_string(share).c_str());
     return share;
 }
 
@@ -168,7 +169,7 @@ bool ParallelCapture::startPieces(std::vector<std::unique_ptr<PieceProcess>>& pr
         arguments.push_back("--progress-lines");
         p->started = true;
         // This very program, even when its file was replaced while it runs.
-        if (!p->process.start("/proc/self/exe", arguments)) {
+        if (!p->process.start(programToStartAgain(), arguments)) {
             p->ended = true;
             failure = p->process.error();
             return false;

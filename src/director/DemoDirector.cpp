@@ -3,6 +3,7 @@
 #include "platform/Gl.h"
 #include "platform/StopSignal.h"
 #include "scene3d/FlareImages.h"
+#include "scene3d/SceneSlots.h"
 
 #include <cstdint>
 
@@ -154,7 +155,7 @@ void DemoDirector::setup(int width, int height)
     sceneBrain.setObjectAttribute("brain_a", "RENDER_TYPE", 2);
     sceneBrain.setObjectAttribute("brain_b", "RENDER_TYPE", 2);
     sceneBrain.setObjectAttribute("brain_c", "RENDER_TYPE", 2);
-    sceneBrain.setFieldOfView(45.0f);
+    sceneBrain.setFieldOfView(SceneSlots::brainFieldOfView);
 
     if (pendingStopSignal())
         return;
@@ -167,7 +168,7 @@ void DemoDirector::setup(int width, int height)
         light.setGlowRadius(30.0f);
         light.setGlowIntensity(1.2f);
     }
-    sceneCanuto.setFieldOfView(120.0f);
+    sceneCanuto.setFieldOfView(SceneSlots::canutoFieldOfView);
 }
 
 void DemoDirector::enableTrail() { trailOn = true; }

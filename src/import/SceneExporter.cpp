@@ -1,5 +1,6 @@
 #include "import/SceneExporter.h"
 
+#include "import/TextureImage.h"
 #include "scene3d/Scene3D.h"
 
 #include <assimp/Exporter.hpp>
@@ -17,6 +18,21 @@
 #include <unistd.h>
 
 namespace {
+// A material's picture as the engine draws it, texels times the grey vertex colour of 0.5
+// (the import stores them doubled): a viewer of the exported model shows the scene's
+// colours, and importing it again gives the same picture.
+std::vector<std::uint8_t> drawnPicture(const SceneMaterial& material)
+{
+    std::size_t size = std::size_t(std::max(0, material.imageWidth)) * std::size_t(std::max(0, material.imageHeight)) * 3;
+    if (size == 0 || material.pixels.size() != size) return material.jpegData;
+    TextureImage image;
+    image.width = material.imageWidth;
+    image.height = material.imageHeight;
+    image.rgb.resize(size);
+    for (std::size_t k = 0; k < size; ++k) image.rgb[k] = std::uint8_t((material.pixels[k] + 1) / 2);
+    return image.encodeJpeg();
+}
+
 constexpr double pi = 3.14159265358979323846;
 using Vec3 = std::array<double, 3>;
 
@@ -306,6 +322,7 @@ bool SceneExporter::exportFile(const Scene3D& scene, const std::string& path, st
         model->mTextures = new aiTexture*[scene.materials.size()];
     }
     std::vector<std::pair<std::string, const std::vector<std::uint8_t>*>> pictures;
+    std::vector<std::vector<std::uint8_t>> drawn(scene.materials.size());
     for (std::size_t i = 0; i < materialCount; ++i) {
         aiMaterial* material = new aiMaterial;
         model->mMaterials[i] = material;
@@ -314,7 +331,7 @@ bool SceneExporter::exportFile(const Scene3D& scene, const std::string& path, st
         aiColor4D white(1, 1, 1, 1);
         material->AddProperty(&white, 1, AI_MATKEY_COLOR_DIFFUSE);
         if (i >= scene.materials.size() || scene.materials[i].jpegData.empty()) continue;
-        const std::vector<std::uint8_t>& jpeg = scene.materials[i].jpegData;
+        const std::vector<std::uint8_t>& jpeg = drawn[i] = drawnPicture(scene.materials[i]);
         aiString texture;
         if (obj) {
             texture = aiString(stem + "_" + std::to_string(i) + ".jpg");

@@ -236,6 +236,20 @@ struct DroppedFaces {
     std::size_t lines = 0, points = 0, degenerate = 0;
 };
 
+// How the plain colours are shaded: towards the light (world, unit) and its ambient part.
+struct Shading {
+    Vec3 towardsLight = normalised({0.3, 0.8, 0.5});
+    double ambient = 0.35;
+};
+constexpr int shadeRows = 16;
+
+// A camera's eye and target at every frame, and its one roll.
+struct CameraPath {
+    std::string name;
+    std::vector<Vec3> eye, target;
+    double roll = 0;
+};
+
 // One H3D material in the making.
 struct MaterialSlot {
     std::string key;
@@ -269,8 +283,13 @@ private:
     void placeObjects(Scene3D& scene);
     void assignMaterials(Scene3D& scene);
     bool buildCameras(Scene3D& scene, std::string& why);
+    bool followCamera(const aiCamera& camera, CameraPath& p, std::string& why) const;
+    void fitView(const aiCamera& camera, CameraPath& p);
+    void writeCameras(Scene3D& scene, std::vector<CameraPath>& paths);
     void buildLights(Scene3D& scene);
     void makePictures();
+    void findShading();
+    void shadeFaces(SceneObject& object, int rows) const;
     void locatePicture(const aiMaterial& material, PictureSource& source) const;
     bool decodePicture(const PictureSource& source, TextureImage& image, std::string& why) const;
 
@@ -295,6 +314,7 @@ private:
     std::vector<MaterialSlot> slots;
     std::map<unsigned int, std::uint32_t> materialSlotOf;
     std::unordered_map<std::string, std::uint32_t> slotOfKey;
+    Shading shading;
     ThreeDsCameras threeDs;
     bool haveThreeDs = false;
     Vec3 boundsLow{1e300, 1e300, 1e300}, boundsHigh{-1e300, -1e300, -1e300};
@@ -528,8 +548,33 @@ bool Mapping::decodePicture(const PictureSource& source, TextureImage& image, st
     return image.decode(bytes.data(), bytes.size(), why);
 }
 
-// The material's plain colour as a small picture, with its key.
-void colourPicture(const aiMaterial& material, TextureImage& image, std::string& key)
+// The engine draws every texel times a vertex colour of 0.5 (more only near a light), so a
+// material's texels are stored doubled to show the colours the model's viewers show.
+constexpr float engineGrey = 0.5f;
+
+std::uint8_t drawnAs(float value) { return std::uint8_t(std::clamp(value / engineGrey, 0.0f, 1.0f) * 255.0f + 0.5f); }
+
+// glTF's base colour factor multiplies its texture; other formats' diffuse colour stands
+// for the texture where there is one, so it does not.
+std::array<float, 3> textureTint(const aiMaterial& material)
+{
+    aiColor4D factor(1, 1, 1, 1);
+    std::array<float, 3> tint{1, 1, 1};
+    if (material.Get(AI_MATKEY_BASE_COLOR, factor) == AI_SUCCESS) {
+        tint = {factor.r, factor.g, factor.b};
+        for (float& v : tint) v = std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 1.0f;
+    }
+    return tint;
+}
+
+void tintPicture(TextureImage& image, const std::array<float, 3>& tint)
+{
+    for (std::size_t i = 0; i < image.rgb.size(); ++i) image.rgb[i] = drawnAs(image.rgb[i] / 255.0f * tint[i % 3]);
+}
+
+// A plain colour as a column of shades, darkest at the top: faces take the row their
+// normal's light gives (see shadeFaces), the flat shading a viewer of the model shows.
+void colourPicture(const aiMaterial& material, const Shading& shading, int rows, TextureImage& image, std::string& key)
 {
     aiColor4D colour(0.8f, 0.8f, 0.8f, 1.0f);
     if (material.Get(AI_MATKEY_BASE_COLOR, colour) != AI_SUCCESS) material.Get(AI_MATKEY_COLOR_DIFFUSE, colour);
@@ -539,14 +584,22 @@ void colourPicture(const aiMaterial& material, TextureImage& image, std::string&
     std::snprintf(text, sizeof text, "colour:%d,%d,%d", int(c[0] * 255 + 0.5f), int(c[1] * 255 + 0.5f),
                   int(c[2] * 255 + 0.5f));
     key = text;
-    image.fill(8, 8, c[0], c[1], c[2]);
+    image.fill(4, rows, c[0], c[1], c[2]);
+    for (int row = 0; row < rows; ++row) {
+        float light = float(shading.ambient + (1.0 - shading.ambient) * (rows > 1 ? double(row) / (rows - 1) : 1.0));
+        for (int x = 0; x < 4; ++x) {
+            for (int k = 0; k < 3; ++k) image.rgb[(std::size_t(row) * 4 + x) * 3 + k] = drawnAs(c[k] * light);
+        }
+    }
 }
 
 void Mapping::makePictures()
 {
     pictures.resize(std::size_t(model.mMaterials ? model.mNumMaterials : 0) + 1);
     std::unordered_map<std::string, std::size_t> holder;  // key -> the picture that holds it
-    std::unordered_map<std::string, std::string> failed;  // source key -> why it did not decode
+    std::unordered_map<std::string, TextureImage> fitted;  // source key -> its picture, decoded and fitted
+    std::unordered_map<std::string, std::string> failed;   // source key -> why it did not decode
+    const int rows = std::min(shadeRows, options.maxTexture);
     aiMaterial none;
     for (std::size_t i = 0; i < pictures.size(); ++i) {
         const aiMaterial* given = i + 1 < pictures.size() ? model.mMaterials[i] : nullptr;
@@ -558,22 +611,34 @@ void Mapping::makePictures()
         TextureImage image;
         bool decoded = false;
         if (!source.key.empty()) {
-            auto held = holder.find(source.key);
+            std::array<float, 3> tint = textureTint(material);
+            char tintText[64];
+            std::snprintf(tintText, sizeof tintText, "*%.3f,%.3f,%.3f", tint[0], tint[1], tint[2]);
+            picture.key = source.key + tintText;
+            auto held = holder.find(picture.key);
             if (held != holder.end()) {
-                picture.key = source.key;
                 picture.holder = held->second;
                 continue;
             }
             auto known = failed.find(source.key);
-            if (known != failed.end()) source.why = known->second;
-            else if (!(decoded = decodePicture(source, image, source.why))) failed[source.key] = source.why;
+            auto done = fitted.find(source.key);
+            if (done != fitted.end()) {
+                image = done->second;
+                decoded = true;
+            } else if (known != failed.end()) {
+                source.why = known->second;
+            } else if ((decoded = decodePicture(source, image, source.why))) {
+                image.fitPowerOfTwo(options.maxTexture);
+                fitted[source.key] = image;
+            } else {
+                failed[source.key] = source.why;
+            }
+            if (decoded) tintPicture(image, tint);
         }
         if (!source.texture.empty() && !decoded)
             picture.note = "texture \"" + source.texture + "\": " + source.why + "; its colour is used";
-        if (decoded) {
-            picture.key = source.key;
-        } else {
-            colourPicture(material, image, picture.key);
+        if (!decoded) {
+            colourPicture(material, shading, rows, image, picture.key);
             auto held = holder.find(picture.key);
             if (held != holder.end()) {
                 picture.holder = held->second;
@@ -588,6 +653,46 @@ void Mapping::makePictures()
         picture.material.imageWidth = image.width;
         picture.material.imageHeight = image.height;
         picture.material.pixels = std::move(image.rgb);
+    }
+}
+
+// The light the plain colours are shaded by: the model's first directional light, or one
+// from above and in front of the model as viewers give; its ambient light, or 0.35.
+void Mapping::findShading()
+{
+    bool directional = false, ambient = false;
+    for (unsigned int i = 0; i < model.mNumLights && model.mLights; ++i) {
+        const aiLight* light = model.mLights[i];
+        if (!light) continue;
+        int node = findNode(light->mName.C_Str());
+        aiMatrix4x4 g = node >= 0 ? globals(node)[0] : root;
+        Vec3 towards = normalised(times(transformDirection(g, light->mDirection), -1.0));
+        if (light->mType == aiLightSource_DIRECTIONAL && !directional && finite(towards) && length(towards) > 0.5) {
+            shading.towardsLight = towards;
+            directional = true;
+        }
+        if (light->mType == aiLightSource_AMBIENT && !ambient) {
+            float level = std::max({light->mColorAmbient.r, light->mColorAmbient.g, light->mColorAmbient.b,
+                                    light->mColorDiffuse.r, light->mColorDiffuse.g, light->mColorDiffuse.b});
+            if (std::isfinite(level)) shading.ambient = std::clamp(double(level), 0.0, 1.0);
+            ambient = true;
+        }
+    }
+}
+
+// Each face of a plain-coloured object takes the row of its material's column of shades that
+// its normal's light gives (the picture's rows run from the ambient light to full light).
+void Mapping::shadeFaces(SceneObject& object, int rows) const
+{
+    if (rows < 1) return;
+    object.texU.assign(std::size_t(rows), 0.5f);
+    object.texV.resize(std::size_t(rows));
+    for (int row = 0; row < rows; ++row) object.texV[std::size_t(row)] = (float(row) + 0.5f) / float(rows);
+    for (std::size_t f = 0; f < object.faces.size(); ++f) {
+        const SceneFace& face = object.faces[f];
+        double light = std::max(0.0, dot({face.nx, face.ny, face.nz}, shading.towardsLight));
+        std::uint32_t row = std::uint32_t(std::min(double(rows - 1), std::floor(light * rows)));
+        object.faceTexA[f] = object.faceTexB[f] = object.faceTexC[f] = row;
     }
 }
 
@@ -840,7 +945,13 @@ bool Mapping::collectMeshes(std::string& why)
         notes.push_back("dropped " + std::to_string(dropped.degenerate) +
                         " triangles without area (corners that coincide or lie on one line)");
     if (pending.empty()) {
-        why = "the model has no triangles";
+        auto counted = [](unsigned int n, const char* what) {
+            return n ? std::to_string(n) + " " + what + (n == 1 ? "" : "s") : std::string();
+        };
+        std::string cameras = counted(model.mNumCameras, "camera"), lights = counted(model.mNumLights, "light");
+        why = "the model has no triangle mesh";
+        if (!cameras.empty() || !lights.empty())
+            why += " (it holds only " + cameras + (cameras.empty() || lights.empty() ? "" : " and ") + lights + ")";
         return false;
     }
     return true;
@@ -883,8 +994,11 @@ void Mapping::assignMaterials(Scene3D& scene)
         scene.materials.push_back(picture.material);
     }
     scene.materialCount = std::uint32_t(scene.materials.size());
-    for (std::size_t i = 0; i < scene.objects.size(); ++i)
-        scene.objects[i].materialIndex = remap[materialFor(objectMaterials[i])];
+    for (std::size_t i = 0; i < scene.objects.size(); ++i) {
+        std::uint32_t slot = remap[materialFor(objectMaterials[i])];
+        scene.objects[i].materialIndex = slot;
+        if (slots[slot].key.rfind("colour:", 0) == 0) shadeFaces(scene.objects[i], scene.materials[slot].imageHeight);
+    }
 }
 
 void Mapping::placeObjects(Scene3D& scene)
@@ -957,104 +1071,119 @@ void Mapping::placeObjects(Scene3D& scene)
     }
 }
 
-bool Mapping::buildCameras(Scene3D& scene, std::string& why)
+// The eye and target of a model camera at every frame, and its roll.
+bool Mapping::followCamera(const aiCamera& camera, CameraPath& p, std::string& why) const
 {
-    struct Pending {
-        std::string name;
-        std::vector<Vec3> eye, target;
-        double roll = 0;
-    };
-    std::vector<Pending> pending;
     std::size_t frames = std::size_t(endFrame) + 1;
     Vec3 centre = times(add(boundsLow, boundsHigh), 0.5);
     double radius = 0.5 * length(sub(boundsHigh, boundsLow));
-    for (unsigned int i = 0; i < model.mNumCameras && model.mCameras; ++i) {
-        const aiCamera* camera = model.mCameras[i];
-        if (!camera) continue;
-        Pending p;
-        p.name = camera->mName.C_Str();
-        int node = findNode(p.name);
-        int targetNode = findNode(p.name + ".Target");
-        const ThreeDsCameras::Camera* raw = nullptr;
-        if (haveThreeDs) {
-            for (const ThreeDsCameras::Camera& c : threeDs.cameras) {
-                if (c.name == p.name) raw = &c;
-            }
+    p.name = camera.mName.C_Str();
+    int node = findNode(p.name);
+    int targetNode = findNode(p.name + ".Target");
+    const ThreeDsCameras::Camera* raw = nullptr;
+    if (haveThreeDs) {
+        for (const ThreeDsCameras::Camera& c : threeDs.cameras) {
+            if (c.name == p.name) raw = &c;
         }
-        std::vector<Vec3> ups;
-        std::vector<double> rolls;
-        for (std::size_t k = 0; k < frames; ++k) {
-            Vec3 eye, target;
-            if (raw) {
-                // Stored z up: as the model reader turns the 3DS root, then as the options say.
-                double at = double(k) / options.fps * frames3ds;
-                auto convert = [&](const std::array<float, 3>& v) {
-                    return transformPoint(root, aiVector3D(v[0], v[2], -v[1]));
-                };
-                eye = convert(ThreeDsCameras::sample(raw->eyeTrack, at, raw->position));
-                target = convert(ThreeDsCameras::sample(raw->targetTrack, at, raw->target));
-                rolls.push_back(ThreeDsCameras::sample(raw->rollTrack, at, {raw->bank, 0, 0})[0]);
+    }
+    std::vector<Vec3> ups;
+    std::vector<double> rolls;
+    for (std::size_t k = 0; k < frames; ++k) {
+        Vec3 eye, target;
+        if (raw) {
+            // Stored z up: as the model reader turns the 3DS root, then as the options say.
+            double at = double(k) / options.fps * frames3ds;
+            auto convert = [&](const std::array<float, 3>& v) { return transformPoint(root, aiVector3D(v[0], v[2], -v[1])); };
+            eye = convert(ThreeDsCameras::sample(raw->eyeTrack, at, raw->position));
+            target = convert(ThreeDsCameras::sample(raw->targetTrack, at, raw->target));
+            rolls.push_back(ThreeDsCameras::sample(raw->rollTrack, at, {raw->bank, 0, 0})[0]);
+        } else {
+            aiMatrix4x4 g = node >= 0 ? globals(node)[k] : root;
+            // A glTF camera sits at its node's origin; assimp also copies the node's
+            // translation into the camera's own position, which would count it twice.
+            eye = transformPoint(g, options.cameraAtNode ? aiVector3D(0, 0, 0) : camera.mPosition);
+            Vec3 direction = normalised(transformDirection(g, camera.mLookAt));
+            ups.push_back(normalised(transformDirection(g, camera.mUp)));
+            if (targetNode >= 0) {
+                target = transformPoint(globals(targetNode)[k], aiVector3D(0, 0, 0));
             } else {
-                aiMatrix4x4 g = node >= 0 ? globals(node)[k] : root;
-                // A glTF camera sits at its node's origin; assimp also copies the node's
-                // translation into the camera's own position, which would count it twice.
-                eye = transformPoint(g, options.cameraAtNode ? aiVector3D(0, 0, 0) : camera->mPosition);
-                Vec3 direction = normalised(transformDirection(g, camera->mLookAt));
-                ups.push_back(normalised(transformDirection(g, camera->mUp)));
-                if (targetNode >= 0) {
-                    target = transformPoint(globals(targetNode)[k], aiVector3D(0, 0, 0));
-                } else {
-                    double reach = std::max(2.0, length(sub(centre, eye)) + radius);
-                    target = add(eye, times(direction, reach));
-                }
-            }
-            if (!finite(eye) || !finite(target)) {
-                why = "camera \"" + p.name + "\" has a position that is not a finite number";
-                return false;
-            }
-            p.eye.push_back(eye);
-            p.target.push_back(target);
-        }
-        for (std::size_t k = 0; k < ups.size(); ++k) {
-            // The roll turns the picture from "+y up" to the camera's own up.
-            Vec3 forward = normalised(sub(p.target[k], p.eye[k]));
-            Vec3 side = normalised(cross(forward, {0, 1, 0}));
-            Vec3 lookUp = cross(side, forward);
-            bool defined = length(side) > 0.5 && finite(ups[k]);
-            rolls.push_back(defined ? std::atan2(dot(ups[k], side), dot(ups[k], lookUp)) * 180.0 / pi : 0.0);
-        }
-        p.roll = rolls.empty() ? 0.0 : rolls[0];
-        for (double roll : rolls) {
-            if (std::fabs(std::remainder(roll - p.roll, 360.0)) > 0.01) {
-                notes.push_back("camera \"" + p.name + "\": its roll changes over the animation; a scene camera has one roll, the first frame's is kept");
-                break;
+                double reach = std::max(2.0, length(sub(centre, eye)) + radius);
+                target = add(eye, times(direction, reach));
             }
         }
-        pending.push_back(std::move(p));
-    }
-    if (pending.empty()) {
-        Pending p;
-        p.name = "Camera01";
-        Vec3 target = centre;
-        Vec3 eye = add(centre, times(normalised({0, 0.35, 1}), std::max(2.0, radius * 1.6)));
-        p.eye.assign(frames, eye);
-        p.target.assign(frames, target);
-        pending.push_back(std::move(p));
-        notes.push_back("the model has no camera: Camera01 frames its bounds");
-    }
-    if (!options.camera.empty()) {
-        auto it = std::find_if(pending.begin(), pending.end(), [&](const Pending& p) { return p.name == options.camera; });
-        if (it == pending.end()) {
-            why = "no camera named \"" + options.camera + "\" (the model has";
-            for (const Pending& p : pending) why += " \"" + p.name + "\"";
-            why += ")";
+        if (!finite(eye) || !finite(target)) {
+            why = "camera \"" + p.name + "\" has a position that is not a finite number";
             return false;
         }
-        std::rotate(pending.begin(), it, it + 1);
+        p.eye.push_back(eye);
+        p.target.push_back(target);
     }
+    for (std::size_t k = 0; k < ups.size(); ++k) {
+        // The roll turns the picture from "+y up" to the camera's own up.
+        Vec3 forward = normalised(sub(p.target[k], p.eye[k]));
+        Vec3 side = normalised(cross(forward, {0, 1, 0}));
+        Vec3 lookUp = cross(side, forward);
+        bool defined = length(side) > 0.5 && finite(ups[k]);
+        rolls.push_back(defined ? std::atan2(dot(ups[k], side), dot(ups[k], lookUp)) * 180.0 / pi : 0.0);
+    }
+    p.roll = rolls.empty() ? 0.0 : rolls[0];
+    for (double roll : rolls) {
+        if (std::fabs(std::remainder(roll - p.roll, 360.0)) > 0.01) {
+            notes.push_back("camera \"" + p.name + "\": its roll changes over the animation; a scene camera has one roll, the first frame's is kept");
+            break;
+        }
+    }
+    return true;
+}
+
+// A scene is drawn at the field of view of the slot that shows it, and its cameras are
+// perspective ones: a camera of another field of view, or an orthographic one, moves along
+// its line of sight until the plane through the model's centre shows as much as the model's
+// camera shows there.
+void Mapping::fitView(const aiCamera& camera, CameraPath& p)
+{
+    double aspect = camera.mAspect > 0 && std::isfinite(camera.mAspect) ? camera.mAspect : 4.0 / 3.0;
+    double drawn = options.fieldOfView * pi / 180.0;
+    bool orthographic = camera.mOrthographicWidth > 0 && std::isfinite(camera.mOrthographicWidth);
+    // assimp gives the whole horizontal angle; its glTF reader gives the vertical angle
+    // times the aspect instead (or alone, when the file states no aspect).
+    double wide = camera.mHorizontalFOV;
+    double tall = !options.cameraAtNode ? 2.0 * std::atan(std::tan(wide / 2.0) / aspect)
+                  : camera.mAspect > 0      ? wide / camera.mAspect
+                                            : wide;
+    if (!orthographic && !(tall > 1e-4 && tall < pi - 1e-4)) return;
+    if (!orthographic && std::fabs(tall - drawn) < 1e-3) return;
+    Vec3 centre = times(add(boundsLow, boundsHigh), 0.5);
+    for (std::size_t k = 0; k < p.eye.size(); ++k) {
+        Vec3 line = sub(p.target[k], p.eye[k]);
+        Vec3 direction = normalised(line);
+        double depth = dot(sub(centre, p.eye[k]), direction);
+        if (!(depth > 1e-6)) depth = length(line);
+        double half = orthographic ? camera.mOrthographicWidth / aspect : depth * std::tan(tall / 2.0);
+        Vec3 shift = times(direction, depth - half / std::tan(drawn / 2.0));
+        p.eye[k] = add(p.eye[k], shift);
+        p.target[k] = add(p.target[k], shift);
+    }
+    char text[320];
+    if (orthographic)
+        std::snprintf(text, sizeof text,
+                      "camera \"%s\" is orthographic, a scene camera has perspective: it is placed to show the same %g "
+                      "units across at the model's centre, drawn at %g degrees",
+                      p.name.c_str(), 2.0 * camera.mOrthographicWidth, double(options.fieldOfView));
+    else
+        std::snprintf(text, sizeof text,
+                      "camera \"%s\": its field of view of %.1f degrees is shown at the %g degrees the scene is drawn "
+                      "at, by moving it along its line of sight",
+                      p.name.c_str(), tall * 180.0 / pi, double(options.fieldOfView));
+    notes.push_back(text);
+}
+
+void Mapping::writeCameras(Scene3D& scene, std::vector<CameraPath>& paths)
+{
+    std::size_t frames = std::size_t(endFrame) + 1;
     NameBook taken;
-    for (std::size_t i = 0; i < pending.size(); ++i) {
-        Pending& p = pending[i];
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        CameraPath& p = paths[i];
         // The reader finds the first camera by the text "Camera" its name begins with.
         std::string name = p.name;
         if (i == 0 && name.rfind("Camera", 0) != 0) {
@@ -1083,23 +1212,75 @@ bool Mapping::buildCameras(Scene3D& scene, std::string& why)
             for (std::size_t k = 0; k < frames; ++k) camera.targetKeys[k].position = toFloat(p.target[k]);
         }
     }
+}
+
+bool Mapping::buildCameras(Scene3D& scene, std::string& why)
+{
+    std::vector<CameraPath> paths;
+    for (unsigned int i = 0; i < model.mNumCameras && model.mCameras; ++i) {
+        const aiCamera* camera = model.mCameras[i];
+        if (!camera) continue;
+        CameraPath p;
+        if (!followCamera(*camera, p, why)) return false;
+        fitView(*camera, p);
+        paths.push_back(std::move(p));
+    }
+    if (paths.empty()) {
+        // Far enough back that the model's bounds fill the picture at the scene's field of view.
+        std::size_t frames = std::size_t(endFrame) + 1;
+        Vec3 centre = times(add(boundsLow, boundsHigh), 0.5);
+        double radius = std::max(1.0, 0.5 * length(sub(boundsHigh, boundsLow)));
+        double distance = std::max(2.0, 1.1 * radius / std::sin(options.fieldOfView * pi / 360.0));
+        CameraPath p;
+        p.name = "Camera01";
+        p.eye.assign(frames, add(centre, times(normalised({0, 0.35, 1}), distance)));
+        p.target.assign(frames, centre);
+        paths.push_back(std::move(p));
+        notes.push_back("the model has no camera: Camera01 frames its bounds");
+    }
+    if (!options.camera.empty()) {
+        auto it = std::find_if(paths.begin(), paths.end(), [&](const CameraPath& p) { return p.name == options.camera; });
+        if (it == paths.end()) {
+            why = "no camera named \"" + options.camera + "\" (the model has";
+            for (const CameraPath& p : paths) why += " \"" + p.name + "\"";
+            why += ")";
+            return false;
+        }
+        std::rotate(paths.begin(), it, it + 1);
+    }
+    writeCameras(scene, paths);
     return true;
 }
 
+// A scene light is a point that glows on the vertices within its radius and draws a flare.
+// A point light is one; a spot or area light becomes one at its place; a directional or
+// ambient light has no place to stand and shades the plain colours instead (see the
+// material pictures).
 void Mapping::buildLights(Scene3D& scene)
 {
     std::size_t frames = std::size_t(endFrame) + 1;
     for (unsigned int i = 0; i < model.mNumLights && model.mLights; ++i) {
         const aiLight* source = model.mLights[i];
         if (!source) continue;
-        int node = findNode(source->mName.C_Str());
+        std::string name = source->mName.C_Str();
+        if (source->mType == aiLightSource_DIRECTIONAL || source->mType == aiLightSource_AMBIENT) {
+            notes.push_back("light \"" + name + "\" is " +
+                            (source->mType == aiLightSource_AMBIENT ? "ambient" : "directional") +
+                            ": a scene's lights are points that glow within 120 units, so it is left out (it shades the "
+                            "plain colours instead)");
+            continue;
+        }
+        if (source->mType == aiLightSource_SPOT || source->mType == aiLightSource_AREA)
+            notes.push_back("light \"" + name + "\" is a " + (source->mType == aiLightSource_SPOT ? "spot" : "area") +
+                            " light: a scene light shines all round, from its place");
+        int node = findNode(name);
         std::vector<Vec3> positions;
         for (std::size_t k = 0; k < frames; ++k) {
             aiMatrix4x4 g = node >= 0 ? globals(node)[k] : root;
             positions.push_back(transformPoint(g, source->mPosition));
         }
         if (!finite(positions[0])) {
-            notes.push_back("light \"" + std::string(source->mName.C_Str()) + "\" has a position that is not a finite number: left out");
+            notes.push_back("light \"" + name + "\" has a position that is not a finite number: left out");
             continue;
         }
         SceneLight& light = scene.addLight();
@@ -1159,6 +1340,7 @@ bool Mapping::run(Scene3D& scene, const std::string& threeDsPath, std::string& w
         return false;
     }
     sampleGlobals(wanted);
+    findShading();
 
     scene.beginBuild(endFrame, std::uint32_t(endFrame) + 1);
     // Pictures are decoded, resized and encoded while the meshes are mapped.
@@ -1210,6 +1392,9 @@ bool SceneImporter::readAndImport(const std::string& path, const ImportOptions& 
     Assimp::Importer importer;
     ModelFolderFiles* files = new ModelFolderFiles(path);
     importer.SetIOHandler(files);  // the importer owns it
+    // A reader that finds no mesh may draw the node tree as one instead: that is no part of
+    // the model.
+    importer.SetPropertyBool(AI_CONFIG_IMPORT_NO_SKELETON_MESHES, true);
     const aiScene* model = importer.ReadFile(path, readFlags());
     // What the reader was refused goes first among the notes (a mapping starts them anew).
     std::vector<std::string> refusals;
@@ -1219,10 +1404,9 @@ bool SceneImporter::readAndImport(const std::string& path, const ImportOptions& 
         why = std::string("cannot read ") + path + ": " + importer.GetErrorString();
         return false;
     }
-    if (model->mFlags & AI_SCENE_FLAGS_INCOMPLETE) {
-        why = "cannot read " + path + ": the model is incomplete";
-        return false;
-    }
+    // The reader marks a model incomplete when a part it holds is missing or beyond it (a
+    // file of only cameras and lights, a mesh it could not read): what is there is mapped.
+    bool incomplete = model->mFlags & AI_SCENE_FLAGS_INCOMPLETE;
     std::size_t slash = path.rfind('/');
     std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
     std::string extension = lower(path.substr(path.rfind('.') == std::string::npos ? path.size() : path.rfind('.')));
@@ -1232,6 +1416,8 @@ bool SceneImporter::readAndImport(const std::string& path, const ImportOptions& 
     adjusted.cameraAtNode = extension == ".gltf" || extension == ".glb";
     bool fine = importScene(*model, folder, adjusted, scene, why);
     threeDsPath.clear();
+    if (incomplete && fine)
+        refusals.push_back("the model's reader marks it incomplete (a part is missing or not read): what it holds is imported");
     notes.insert(notes.begin(), refusals.begin(), refusals.end());
     return fine;
 }

@@ -11,6 +11,7 @@ struct ImportOptions {
     int fps = 60;            // animation frames per second: one key per frame
     int maxTexture = 1024;   // largest side of a material picture (a power of two)
     float scale = 1.0f;      // model units to scene units
+    float fieldOfView = 90;  // vertical, degrees: what the scene will be drawn at
     bool zUp = false;        // the model's up axis is +z (the scene's is +y)
     std::string camera;      // this camera first, when given
     bool cameraAtNode = false;  // cameras stand at their node's origin (glTF)

@@ -7,7 +7,9 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <SDL_ttf.h>
+#ifndef _WIN32
 #include <X11/Xlib.h>
+#endif
 
 #include <cstdio>
 #include <vector>
@@ -274,6 +276,9 @@ private:
 // global pointer stale, so on X11 the server is asked.
 void pointerOnScreen(SDL_Window* window, int& x, int& y)
 {
+#ifdef _WIN32
+    (void)window;
+#else
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
@@ -286,6 +291,7 @@ void pointerOnScreen(SDL_Window* window, int& x, int& y)
         if (XQueryPointer(display, DefaultRootWindow(display), &root, &child, &x, &y, &windowX, &windowY, &buttons))
             return;
     }
+#endif
     SDL_GetGlobalMouseState(&x, &y);
 }
 

@@ -97,7 +97,13 @@ GlSurface::~GlSurface() { close(); }
 bool GlSurface::openOffscreen(int pictureWidth, int pictureHeight, int windowWidth, int windowHeight, int colourDepth)
 {
     close();
+#ifdef _WIN32
+    // SDL's offscreen driver needs EGL, which Windows lacks: a hidden window of the desktop
+    // holds the GL context, and the picture is drawn into the same framebuffer object.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "windows");
+#else
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+#endif
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "durvo: no offscreen video: %s\n", SDL_GetError());
         return false;

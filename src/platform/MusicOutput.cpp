@@ -3,7 +3,9 @@
 #include "platform/DataFile.h"
 
 #include <SDL.h>
+#ifndef _WIN32
 #include <dlfcn.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -18,13 +20,16 @@ constexpr int deviceFrames = 1024;
 // A device whose thread has not asked for data this long is gone; the clock takes over.
 constexpr std::int64_t stallNanoseconds = 1000000000;
 
+#ifndef _WIN32
 void ignoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+#endif
 
 // alsa-lib writes a page of its own diagnostics on standard error when the machine has no
 // sound card; the output reports the missing device in one line of its own instead. The
 // library is the one SDL loaded, so nothing is linked for this.
 void quietAlsa()
 {
+#ifndef _WIN32
     const char* driver = SDL_GetCurrentAudioDriver();
     if (!driver || std::strcmp(driver, "alsa") != 0) return;
     void* library = dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD);
@@ -33,6 +38,7 @@ void quietAlsa()
     using SetHandler = int (*)(Handler);
     if (auto set = reinterpret_cast<SetHandler>(dlsym(library, "snd_lib_error_set_handler"))) set(&ignoreAlsaMessage);
     dlclose(library);
+#endif
 }
 
 std::int64_t nowNanoseconds()

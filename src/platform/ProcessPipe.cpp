@@ -1,5 +1,20 @@
 #include "platform/ProcessPipe.h"
 
+#include <cstdlib>
+
+#ifdef _WIN32
+#include "platform/ProgramPath.h"
+
+#include <windows.h>
+
+namespace {
+bool isProgramFile(const std::string& path)
+{
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+}
+#else
 #include "platform/BackgroundWork.h"
 
 #include <cerrno>
@@ -16,41 +31,18 @@
 extern char** environ;
 
 namespace {
-constexpr std::size_t kOutputKept = 4096;
+bool isProgramFile(const std::string& path)
+{
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+}
 }
 
 ProcessPipe::~ProcessPipe() { finish(); }
 
-std::string ProcessPipe::findProgram(const std::string& name)
-{
-    const char* path = std::getenv("PATH");
-    if (!path || name.empty() || name.find('/') != std::string::npos) return "";
-    std::string folders = path;
-    std::size_t start = 0;
-    while (start <= folders.size()) {
-        std::size_t end = folders.find(':', start);
-        if (end == std::string::npos) end = folders.size();
-        std::string folder = folders.substr(start, end - start);
-        if (!folder.empty()) {
-            std::string candidate = folder + "/" + name;
-            struct stat info {};
-            if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(candidate.c_str(), X_OK) == 0) {
-                return candidate;
-            }
-        }
-        start = end + 1;
-    }
-    return "";
-}
-
 bool ProcessPipe::start(const std::string& program, const std::vector<std::string>& arguments)
 {
-    finish();
-    message.clear();
-    {
-        std::lock_guard<std::mutex> lock(outputMutex);
-        outputTail.clear();
-    }
+    resetForStart();
     int in[2];
     int out[2];
     if (pipe2(in, O_CLOEXEC) != 0) {
@@ -111,16 +103,15 @@ bool ProcessPipe::start(const std::string& program, const std::vector<std::strin
     return true;
 }
 
-void ProcessPipe::readOutput(int descriptor)
+void ProcessPipe::readOutput(std::intptr_t source)
 {
+    const int descriptor = int(source);
     char buffer[1024];
     for (;;) {
         ssize_t got = read(descriptor, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
-        std::lock_guard<std::mutex> lock(outputMutex);
-        outputTail.append(buffer, std::size_t(got));
-        if (outputTail.size() > kOutputKept) outputTail.erase(0, outputTail.size() - kOutputKept);
+        keepOutput(buffer, std::size_t(got));
     }
     close(descriptor);
 }
@@ -130,7 +121,7 @@ bool ProcessPipe::write(const void* data, std::size_t length)
     if (input < 0) return false;
     const char* bytes = static_cast<const char*>(data);
     while (length > 0) {
-        ssize_t written = ::write(input, bytes, length);
+        ssize_t written = ::write(int(input), bytes, length);
         if (written < 0) {
             if (errno == EINTR) continue;
             message = std::strerror(errno);
@@ -145,7 +136,7 @@ bool ProcessPipe::write(const void* data, std::size_t length)
 void ProcessPipe::closeInput()
 {
     if (input >= 0) {
-        close(input);
+        close(int(input));
         input = -1;
     }
 }
@@ -162,7 +153,7 @@ bool ProcessPipe::poll(int& exitCode)
     exitCode = -1;
     if (child <= 0) return true;
     int status = 0;
-    pid_t got = waitpid(child, &status, WNOHANG);
+    pid_t got = waitpid(pid_t(child), &status, WNOHANG);
     if (got == 0 || (got < 0 && errno == EINTR)) return false;
     exitCode = got == child ? reap(status) : reap(-1);
     return true;
@@ -176,7 +167,7 @@ int ProcessPipe::finish()
         return -1;
     }
     int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
+    while (waitpid(pid_t(child), &status, 0) < 0) {
         if (errno != EINTR) return reap(-1);
     }
     return reap(status);
@@ -185,13 +176,62 @@ int ProcessPipe::finish()
 void ProcessPipe::stop()
 {
     closeInput();
-    if (child > 0) kill(-child, SIGKILL);
+    if (child > 0) kill(pid_t(-child), SIGKILL);
     finish();
 }
 
 void ProcessPipe::interrupt()
 {
-    if (child > 0) kill(child, SIGTERM);
+    if (child > 0) kill(pid_t(child), SIGTERM);
+}
+
+#endif
+
+namespace {
+constexpr std::size_t kOutputKept = 4096;
+}
+
+std::string ProcessPipe::findProgram(const std::string& name)
+{
+#ifdef _WIN32
+    if (name.empty() || name.find_first_of("\\/:") != std::string::npos) return "";
+    const std::string file = name.size() > 4 && _stricmp(name.c_str() + name.size() - 4, ".exe") == 0 ? name : name + ".exe";
+    // A program shipped beside ours comes first, as Windows users expect.
+    const std::string beside = programFolder();
+    if (!beside.empty() && isProgramFile(beside + "\\" + file)) return beside + "\\" + file;
+    const char separator = ';';
+#else
+    if (name.empty() || name.find('/') != std::string::npos) return "";
+    const std::string& file = name;
+    const char separator = ':';
+#endif
+    const char* path = std::getenv("PATH");
+    if (!path) return "";
+    const std::string folders = path;
+    std::size_t start = 0;
+    while (start <= folders.size()) {
+        std::size_t end = folders.find(separator, start);
+        if (end == std::string::npos) end = folders.size();
+        const std::string folder = folders.substr(start, end - start);
+        if (!folder.empty() && isProgramFile(folder + "/" + file)) return folder + "/" + file;
+        start = end + 1;
+    }
+    return "";
+}
+
+void ProcessPipe::resetForStart()
+{
+    finish();
+    message.clear();
+    std::lock_guard<std::mutex> lock(outputMutex);
+    outputTail.clear();
+}
+
+void ProcessPipe::keepOutput(const char* bytes, std::size_t size)
+{
+    std::lock_guard<std::mutex> lock(outputMutex);
+    outputTail.append(bytes, size);
+    if (outputTail.size() > kOutputKept) outputTail.erase(0, outputTail.size() - kOutputKept);
 }
 
 std::string ProcessPipe::lastOutputLine()

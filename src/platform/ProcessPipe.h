@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -42,11 +43,17 @@ public:
     const std::string& error() const { return message; }
 
 private:
-    void readOutput(int descriptor);
+    void readOutput(std::intptr_t source);
+    // Both sides: what start() forgets first, and the tail of the output kept.
+    void resetForStart();
+    void keepOutput(const char* bytes, std::size_t size);
     int reap(int status);
 
-    int child = -1;
-    int input = -1;
+    // The child's pid and the pipe's descriptor; on Windows the process's handle and the
+    // pipe's, and the job that holds every process the program starts.
+    std::intptr_t child = -1;
+    std::intptr_t input = -1;
+    std::intptr_t job = -1;
     bool background = false;
     std::thread outputReader;
     std::mutex outputMutex;

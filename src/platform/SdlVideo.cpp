@@ -10,6 +10,7 @@ bool startDisplayVideo(const char* purpose)
 {
     // The user's SDL_VIDEODRIVER, if any, chooses the display, not an earlier offscreen run.
     SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+#ifndef _WIN32
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     const char* chosen = std::getenv("SDL_VIDEODRIVER");
@@ -17,6 +18,7 @@ bool startDisplayVideo(const char* purpose)
         std::fprintf(stderr, "durvo: no display for %s (DISPLAY is not set)\n", purpose);
         return false;
     }
+#endif
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "durvo: no display for %s (%s)\n", purpose, SDL_GetError());
         return false;

@@ -9,6 +9,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Mp3Stream.h"
 #include "platform/MusicOutput.h"
+#include "platform/ProgramPath.h"
 #include "platform/StopSignal.h"
 #include "shell/DemoFrames.h"
 #include "shell/DemoHandOff.h"
@@ -215,9 +216,8 @@ std::string workingFolder()
 
 std::string thisProgram()
 {
-    std::error_code ignored;
-    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ignored);
-    return self.empty() ? std::string("durvo") : self.string();
+    const std::string self = programPath();
+    return self.empty() ? std::string("durvo") : self;
 }
 
 // Everything about the demo's capture that can be checked before the demo loads or draws:

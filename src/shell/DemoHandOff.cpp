@@ -30,8 +30,10 @@ bool musicStarted = false;
 
 bool demoDataPresent(const std::vector<std::string>& lookedIn)
 {
+    // After a search that failed (lookedIn given), escena/ in the working folder is not the
+    // demo asked for.
     struct stat info {};
-    if (stat("escena", &info) == 0 && S_ISDIR(info.st_mode))
+    if (lookedIn.empty() && stat("escena", &info) == 0 && S_ISDIR(info.st_mode))
         return true;
     char cwd[4096];
     const std::string here = getcwd(cwd, sizeof cwd) ? cwd : ".";

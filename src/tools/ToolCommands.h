@@ -14,4 +14,5 @@ int runH2dExtract(int argc, char** argv);
 int runH3d(int argc, char** argv);
 int runH3dImport(int argc, char** argv);
 int runH3dExport(int argc, char** argv);
+int runH3dEdit(int argc, char** argv);
 int runH3dExtract(int argc, char** argv);

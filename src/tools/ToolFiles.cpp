@@ -1,7 +1,10 @@
 #include "tools/ToolFiles.h"
 
 #include "platform/DataFile.h"
+#include "platform/MessageBox.h"
 #include "platform/Mp3Stream.h"
+#include "scene3d/Scene3D.h"
+#include "scene3d/SceneWriter.h"
 #include "tools/ToolOutput.h"
 
 #include <cstdio>
@@ -52,5 +55,49 @@ bool ToolFiles::measureMusic(const std::string& path, int& sampleRate, std::uint
     if (!stream.open(path.c_str(), why)) return false;
     sampleRate = stream.sampleRate();
     lengthBytes = stream.lengthBytes();
+    return true;
+}
+
+bool ToolFiles::loadScene(const char* command, const char* path, Scene3D& scene)
+{
+    const char* reason = nullptr;
+    std::FILE* file = openDataFile(path, &reason);
+    if (!file) {
+        std::fprintf(stderr, "durvo-tool %s: cannot open %s: %s\n", command, path, reason);
+        return false;
+    }
+    MessageBox::setMode(MessageBox::Mode::Stderr);
+    scene.loadH3DStream(file, path);
+    std::fclose(file);
+    return scene.loadStatus == 0;
+}
+
+bool ToolFiles::writeScene(const Scene3D& scene, const std::string& path, std::string& why)
+{
+    if (const char* problem = AtomicOutput::refusal(path)) {
+        why = "cannot write " + path + ": " + problem;
+        return false;
+    }
+    std::vector<std::uint8_t> bytes = SceneWriter::toBytes(scene, &why);
+    if (bytes.empty()) {
+        why = "the scene does not fit the format: " + why;
+        return false;
+    }
+    MessageBox::setMode(MessageBox::Mode::Stderr);
+    AtomicOutput out(path);
+    if (!out.write(bytes.data(), bytes.size(), why)) {
+        why = "cannot write " + path + ": " + why;
+        return false;
+    }
+    static Scene3D check;
+    check.loadH3D(out.temporaryPath().c_str());
+    if (check.loadStatus != 0) {
+        why = "the written scene does not read back: " + check.loadError;
+        return false;
+    }
+    if (!out.commit(why)) {
+        why = "cannot write " + path + ": " + why;
+        return false;
+    }
     return true;
 }

@@ -1,7 +1,6 @@
 #include "tools/ToolCommands.h"
 
-#include "platform/DataFile.h"
-#include "platform/MessageBox.h"
+#include "platform/FileReplace.h"
 #include "scene3d/Scene3D.h"
 #include "tools/Json.h"
 #include "tools/ToolFiles.h"
@@ -14,9 +13,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 void usage(std::FILE* out)
@@ -150,24 +146,6 @@ void printState(const Scene3D& scene, long steps)
 }
 }
 
-namespace {
-// Loads a scene file for a command: only a regular file, damage said on standard error (the
-// loader's lines, never a dialog). False with exit code 2 to give.
-bool loadForTool(const char* command, const char* path, Scene3D& scene)
-{
-    const char* reason = nullptr;
-    std::FILE* file = openDataFile(path, &reason);
-    if (!file) {
-        std::fprintf(stderr, "durvo-tool %s: cannot open %s: %s\n", command, path, reason);
-        return false;
-    }
-    MessageBox::setMode(MessageBox::Mode::Stderr);
-    scene.loadH3DStream(file, path);
-    std::fclose(file);
-    return scene.loadStatus == 0;
-}
-}
-
 int runH3d(int argc, char** argv)
 {
     const char* path = nullptr;
@@ -207,7 +185,7 @@ int runH3d(int argc, char** argv)
         return 2;
     }
     static Scene3D scene;
-    if (!loadForTool("h3d", path, scene)) return 2;
+    if (!ToolFiles::loadScene("h3d", path, scene)) return 2;
     if (steps < 0) {
         printModel(scene, allKeys);
     } else {
@@ -234,15 +212,14 @@ int runH3dExtract(int argc, char** argv)
         return 2;
     }
     static Scene3D scene;
-    if (!loadForTool("h3d-extract", argv[0], scene)) return 2;
+    if (!ToolFiles::loadScene("h3d-extract", argv[0], scene)) return 2;
     const std::string dir = argv[1];
-    if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
-        std::fprintf(stderr, "durvo-tool h3d-extract: cannot make the folder %s: %s\n", dir.c_str(), std::strerror(errno));
-        return 2;
-    }
-    struct stat info;
-    if (::stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        std::fprintf(stderr, "durvo-tool h3d-extract: %s is not a folder\n", dir.c_str());
+    std::string folderWhy;
+    if (!makeFolder(dir, folderWhy)) {
+        if (folderWhy == "not a folder")
+            std::fprintf(stderr, "durvo-tool h3d-extract: %s is not a folder\n", dir.c_str());
+        else
+            std::fprintf(stderr, "durvo-tool h3d-extract: cannot make the folder %s: %s\n", dir.c_str(), folderWhy.c_str());
         return 2;
     }
     // Names come from the material's number only, never from the file's bytes; all are

@@ -1,9 +1,9 @@
 #include "tools/ToolCommands.h"
 
 #include "import/SceneImporter.h"
-#include "platform/MessageBox.h"
 #include "scene3d/Scene3D.h"
-#include "scene3d/SceneWriter.h"
+#include "scene3d/SceneSlots.h"
+#include "tools/ToolFiles.h"
 #include "tools/ToolOutput.h"
 
 #include <cerrno>
@@ -17,14 +17,20 @@ void usage(std::FILE* out)
 {
     std::fprintf(out,
                  "usage: durvo-tool h3d-import MODEL OUT.h3d [--fps N] [--max-texture N] [--scale S]\n"
-                 "                             [--up y|z] [--camera NAME]\n\n"
+                 "                             [--up y|z] [--camera NAME] [--fov DEGREES]\n\n"
                  "Converts a model (glTF, OBJ, 3DS, Collada, FBX, PLY, STL and what else assimp\n"
                  "reads) to a scene file: triangle meshes as objects, node animation sampled to\n"
                  "one key per frame (--fps, default 60), textures as the materials' JPEGs (sides\n"
                  "a power of two up to --max-texture, default 1024), cameras and lights with\n"
                  "their tracks. --scale multiplies every coordinate, --up z turns a z-up model\n"
-                 "upright, --camera NAME puts that camera first. Notes about what was dropped go\n"
-                 "to standard error. The file is written only when it reads back whole.\n");
+                 "upright, --camera NAME puts that camera first. A scene is drawn at the field of\n"
+                 "view of the demo's slot that shows it (brain.h3d 45 degrees, canuto.h3d 120,\n"
+                 "any other 90, by the name of OUT; --fov to say another): cameras of another\n"
+                 "field of view, or orthographic ones, move along their line of sight to frame\n"
+                 "the model as they did. Lights: point lights stay, spot and area lights become\n"
+                 "points, directional and ambient ones shade the plain colours. Notes about what\n"
+                 "was dropped or changed go to standard error. The file is written only when it\n"
+                 "reads back whole.\n");
 }
 
 bool number(const char* text, double low, double high, double& value)
@@ -41,13 +47,15 @@ int runH3dImport(int argc, char** argv)
     const char* paths[2] = {nullptr, nullptr};
     int pathCount = 0;
     ImportOptions options;
+    float fieldOfView = 0;  // 0: the slot's, by the output's name
     for (int i = 0; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             usage(stdout);
             return 0;
         }
-        bool takesValue = arg == "--fps" || arg == "--max-texture" || arg == "--scale" || arg == "--up" || arg == "--camera";
+        bool takesValue = arg == "--fps" || arg == "--max-texture" || arg == "--scale" || arg == "--up" || arg == "--camera" ||
+                          arg == "--fov";
         if (takesValue && i + 1 >= argc) {
             std::fprintf(stderr, "durvo-tool h3d-import: %s needs a value\n", arg.c_str());
             return 2;
@@ -80,6 +88,12 @@ int runH3dImport(int argc, char** argv)
             options.zUp = axis == "z";
         } else if (arg == "--camera") {
             options.camera = argv[++i];
+        } else if (arg == "--fov") {
+            if (!number(argv[++i], 1, 179, value)) {
+                std::fprintf(stderr, "durvo-tool h3d-import: --fov takes degrees from 1 to 179, not '%s'\n", argv[i]);
+                return 2;
+            }
+            fieldOfView = float(value);
         } else if (arg.size() > 1 && arg[0] == '-') {
             std::fprintf(stderr, "durvo-tool h3d-import: unknown option '%s'\n", arg.c_str());
             return 2;
@@ -94,6 +108,7 @@ int runH3dImport(int argc, char** argv)
         usage(stderr);
         return 2;
     }
+    options.fieldOfView = fieldOfView > 0 ? fieldOfView : SceneSlots::fieldOfViewFor(paths[1]);
 
     // Refused before the import, which may take long.
     if (const char* problem = AtomicOutput::refusal(paths[1])) {
@@ -109,26 +124,8 @@ int runH3dImport(int argc, char** argv)
         std::fprintf(stderr, "durvo-tool h3d-import: %s\n", why.c_str());
         return 2;
     }
-    std::vector<std::uint8_t> bytes = SceneWriter::toBytes(scene, &why);
-    if (bytes.empty()) {
-        std::fprintf(stderr, "durvo-tool h3d-import: the scene does not fit the format: %s\n", why.c_str());
-        return 2;
-    }
-    // Written beside the target, read back by the player's own reader, then renamed.
-    MessageBox::setMode(MessageBox::Mode::Stderr);
-    AtomicOutput out(paths[1]);
-    if (!out.write(bytes.data(), bytes.size(), why)) {
-        std::fprintf(stderr, "durvo-tool h3d-import: cannot write %s: %s\n", paths[1], why.c_str());
-        return 2;
-    }
-    static Scene3D check;
-    check.loadH3D(out.temporaryPath().c_str());
-    if (check.loadStatus != 0) {
-        std::fprintf(stderr, "durvo-tool h3d-import: the written scene does not read back: %s\n", check.loadError.c_str());
-        return 2;
-    }
-    if (!out.commit(why)) {
-        std::fprintf(stderr, "durvo-tool h3d-import: cannot write %s: %s\n", paths[1], why.c_str());
+    if (!ToolFiles::writeScene(scene, paths[1], why)) {
+        std::fprintf(stderr, "durvo-tool h3d-import: %s\n", why.c_str());
         return 2;
     }
     std::fprintf(stderr, "durvo-tool h3d-import: %s: %u objects, %u materials, %u cameras, %u lights, endFrame %d\n",

@@ -25,6 +25,7 @@ const Command commands[] = {
     {"h3d", runH3d, "h3d FILE [--steps N] [--keys]", "a scene file as JSON"},
     {"h3d-import", runH3dImport, "h3d-import MODEL OUT.h3d", "convert a glTF, OBJ, 3DS, Collada, FBX... model to a scene"},
     {"h3d-export", runH3dExport, "h3d-export FILE OUT", "a scene as .gltf, .glb or .obj"},
+    {"h3d-edit", runH3dEdit, "h3d-edit FILE OUT [EDITS]", "rename, add or remove cameras and lights, scale"},
     {"h3d-extract", runH3dExtract, "h3d-extract FILE DIR", "write each material's JPEG into DIR"},
 };
 

@@ -184,7 +184,8 @@ TEST_F(Installed, BashCompletesOptionsCommandsValuesAndPaths)
         {{"durvo", "--pacing", "m"}, {"music"}},
         {{"durvo", "--codec", ""}, {"h264", "ffv1", "vp9"}},
         {{"durvo-tool", "h2d-"}, {"h2d-pack", "h2d-extract"}},
-        {{"durvo-tool", "h3d-import", "x.obj", "--f"}, {"--fps"}},
+        {{"durvo-tool", "h3d-import", "x.obj", "--f"}, {"--fps", "--fov"}},
+        {{"durvo-tool", "h3d-edit", "x.h3d", "--re"}, {"--rename", "--remove-camera", "--remove-light"}},
         {{"durvo-tool", "h2d", "my\\ c"}, {"my clip.mp4"}},
         {{"durvo-tool", "marks-build", "s"}, {"sub/", "sum.txt"}},
     };

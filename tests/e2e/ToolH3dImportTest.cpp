@@ -117,6 +117,9 @@ std::unique_ptr<aiScene> makeModel(const ModelParts& parts)
         camera->mName = aiString("Camera01");
         camera->mLookAt = aiVector3D(0, 0, -1);
         camera->mUp = aiVector3D(0, 1, 0);
+        // 90 degrees both ways, the field of view a scene is drawn at: the camera stays put.
+        camera->mHorizontalFOV = float(M_PI / 2);
+        camera->mAspect = 1;
         scene->mNumCameras = 1;
         scene->mCameras = new aiCamera*[1]{camera};
     }
@@ -166,7 +169,7 @@ TEST(ToolH3dImport, ModelsOfEachKindImportAndLoad)
         const char* format;
         ModelParts parts;
         unsigned cameras, lights;
-        int materialWidth;  // the material picture: 8 for a plain colour
+        int materialWidth;  // the material picture: 4 for a plain colour (a column of shades)
     };
     std::vector<std::uint8_t> png = (writePng(dir.file("embedded.png"), 20, 12), readBytes(dir.file("embedded.png")));
     Case cases[] = {
@@ -174,9 +177,9 @@ TEST(ToolH3dImport, ModelsOfEachKindImportAndLoad)
         {"scene.dae", "collada", {true, true, false, "wood.png", {}}, 1, 1, 32},
         // assimp's FBX writer leaves cameras out: the scene gets one framing the model.
         {"scene.fbx", "fbxa", {false, true, false, "wood.png", {}}, 1, 1, 32},
-        {"plain.gltf", "gltf2", {false, false, false, "", {}}, 1, 0, 8},
-        {"plain.ply", "ply", {false, false, false, "", {}}, 1, 0, 8},
-        {"plain.stl", "stl", {false, false, false, "", {}}, 1, 0, 8},
+        {"plain.gltf", "gltf2", {false, false, false, "", {}}, 1, 0, 4},
+        {"plain.ply", "ply", {false, false, false, "", {}}, 1, 0, 4},
+        {"plain.stl", "stl", {false, false, false, "", {}}, 1, 0, 4},
         {"plain.3ds", "3ds", {false, false, false, "wood.png", {}}, 1, 0, 32},
     };
     for (const Case& c : cases) {
@@ -313,8 +316,8 @@ TEST(ToolH3dImport, GltfWithTwoCamerasAndTheCameraOption)
     auto gltf = [&](const std::string& nodes, const std::string& scene, const std::string& uri) {
         return "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":" + scene + "}],\"nodes\":" + nodes +
                ",\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0},\"indices\":1}]}],"
-               "\"cameras\":[{\"type\":\"perspective\",\"perspective\":{\"yfov\":0.8,\"znear\":0.1}},"
-               "{\"type\":\"perspective\",\"perspective\":{\"yfov\":0.8,\"znear\":0.1}}],"
+               "\"cameras\":[{\"type\":\"perspective\",\"perspective\":{\"yfov\":1.5707963,\"znear\":0.1}},"
+               "{\"type\":\"perspective\",\"perspective\":{\"yfov\":1.5707963,\"znear\":0.1}}],"
                "\"buffers\":[{\"byteLength\":44,\"uri\":\"" + uri + "\"}],"
                "\"bufferViews\":[{\"buffer\":0,\"byteOffset\":0,\"byteLength\":36},{\"buffer\":0,\"byteOffset\":36,\"byteLength\":6}],"
                "\"accessors\":[{\"bufferView\":0,\"componentType\":5126,\"count\":3,\"type\":\"VEC3\",\"min\":[0,0,0],\"max\":[1,1,0]},"
@@ -531,7 +534,7 @@ TEST(ToolH3dImport, LargeMeshesSplitAndManyMaterialsMerge)
     EXPECT_EQ(shared.objects[0].materialIndex, shared.objects[1].materialIndex);
     EXPECT_EQ(shared.materials[shared.objects[0].materialIndex].imageWidth, 16);
     EXPECT_NE(shared.objects[2].materialIndex, shared.objects[3].materialIndex);
-    EXPECT_EQ(shared.materials[shared.objects[2].materialIndex].imageWidth, 8);
+    EXPECT_EQ(shared.materials[shared.objects[2].materialIndex].imageWidth, 4);
 }
 
 // Names stay unique when many nodes share one; triangles without area are left out with a
@@ -605,11 +608,11 @@ TEST(ToolH3dImport, TexturesAreReadOnlyFromTheModelsFolder)
     Scene3D scene = loadScene(dir.file("out.h3d"));
     ASSERT_EQ(scene.objectCount, 7u);
     auto width = [&](int object) { return scene.materials[scene.objects[object].materialIndex].imageWidth; };
-    EXPECT_EQ(width(0), 8);   // outside the folder: its colour
-    EXPECT_EQ(width(1), 8);   // an absolute path: its colour
+    EXPECT_EQ(width(0), 4);   // outside the folder: its colour
+    EXPECT_EQ(width(1), 4);   // an absolute path: its colour
     EXPECT_EQ(width(2), 64);  // inside the folder
     EXPECT_EQ(width(3), 16);  // a foreign absolute path: the file of that name beside the model
-    EXPECT_EQ(width(6), 8);   // a link that leads out: its colour
+    EXPECT_EQ(width(6), 4);   // a link that leads out: its colour
 
     // A glTF's buffers likewise: its own one beside it loads; one outside the folder, or
     // a FIFO that would block the import, is refused with exit 2, nothing written.
@@ -731,6 +734,168 @@ TEST(ToolH3dImport, DeeplyNestedModelsAreRefusedInOneLine)
         } else {
             EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
             expectHas(run.out, "deeper than");
+        }
+    }
+}
+
+// A model that holds cameras or lights and no mesh is refused for that, not as "incomplete";
+// the reader's drawing of its node tree is no mesh of the model.
+TEST(ToolH3dImport, ModelsWithoutATriangleMeshSaySo)
+{
+    TestDir dir;
+    std::string gltf = "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[0,1]}],"
+                       "\"nodes\":[{\"name\":\"Front\",\"camera\":0},{\"name\":\"Side\",\"camera\":1,\"translation\":[5,0,0]}],"
+                       "\"cameras\":[{\"type\":\"perspective\",\"perspective\":{\"yfov\":1.5707963,\"znear\":0.1}},"
+                       "{\"type\":\"orthographic\",\"orthographic\":{\"xmag\":1,\"ymag\":1,\"zfar\":10,\"znear\":0.1}}]}";
+    std::string dae = nestedCollada(2);
+    std::size_t from = dae.find("<library_geometries>"), to = dae.find("</library_geometries>");
+    dae.erase(from, to + std::strlen("</library_geometries>") - from);
+    from = dae.find("<instance_geometry");
+    dae.replace(from, dae.find("/>", from) + 2 - from, "<instance_light url=\"#lamp\"/>");
+    dae.insert(dae.find("<library_visual_scenes>"),
+               "<library_lights><light id=\"lamp\"><technique_common><point><color>1 1 1</color></point>"
+               "</technique_common></light></library_lights>");
+    struct Case {
+        const char* file;
+        std::string text;
+        const char* reason;
+    } cases[] = {
+        {"cameras.gltf", gltf, "the model has no triangle mesh (it holds only 2 cameras)"},
+        {"lights.dae", dae, "the model has no triangle mesh (it holds only 1 light)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        writeBytes(dir.file(c.file), std::vector<std::uint8_t>(c.text.begin(), c.text.end()));
+        CommandResult run = runCommand(tool("h3d-import", dir.file(c.file) + " " + dir.file("out.h3d")));
+        EXPECT_EQ(run.exitCode, 2) << run.out;
+        expectHas(run.out, c.reason);
+        EXPECT_EQ(run.out.find("incomplete"), std::string::npos) << run.out;
+    }
+}
+
+// A scene's cameras have perspective and are drawn at the slot's field of view: a camera of
+// 45 degrees moves closer so that the plane through the model's centre shows as much as
+// before, an orthographic one stands where its width shows; at the camera's own field of
+// view (given, or the brain slot's by the output's name) it stays.
+TEST(ToolH3dImport, CamerasKeepTheirFramingAtTheScenesFieldOfView)
+{
+    TestDir dir;
+    std::string gltf = triangleGltf("{\"mesh\":0},{\"name\":\"Narrow\",\"camera\":0,\"translation\":[0.5,0.5,20]},"
+                                    "{\"name\":\"Flat\",\"camera\":1,\"translation\":[0.5,0.5,30]}",
+                                    "0,1,2");
+    gltf.insert(1, "\"cameras\":[{\"type\":\"perspective\",\"perspective\":{\"yfov\":0.7853982,\"aspectRatio\":1,\"znear\":0.1}},"
+                   "{\"type\":\"orthographic\",\"orthographic\":{\"xmag\":3,\"ymag\":2,\"zfar\":100,\"znear\":0.1}}],");
+    writeBytes(dir.file("cameras.gltf"), std::vector<std::uint8_t>(gltf.begin(), gltf.end()));
+    struct Case {
+        const char* out;
+        const char* options;
+        float narrowZ, flatZ;  // where the eyes end up
+    } cases[] = {
+        {"prova.h3d", "", 8.2842712f, 2.0f},                            // 20 tan 22.5, and 3 / 1.5 / tan 45
+        {"brain.h3d", "", 20.0f, 4.8284271f},                           // 45 degrees: 2 / tan 22.5
+        {"other.h3d", " --fov 45", 20.0f, 4.8284271f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out);
+        CommandResult run = runCommand(tool("h3d-import", dir.file("cameras.gltf") + " " + dir.file(c.out) + c.options));
+        ASSERT_EQ(run.exitCode, 0) << run.out;
+        expectHas(run.out, "camera \"Flat\" is orthographic");
+        EXPECT_EQ(run.out.find("camera \"Narrow\": its field of view") == std::string::npos, c.narrowZ == 20.0f) << run.out;
+        Scene3D scene = loadScene(dir.file(c.out));
+        ASSERT_EQ(scene.cameraCount, 2u);
+        EXPECT_NEAR(scene.cameras[0].eye[2], c.narrowZ, 1e-3);
+        EXPECT_NEAR(scene.cameras[1].eye[2], c.flatZ, 1e-3);
+        for (const SceneCamera& camera : scene.cameras) {
+            EXPECT_NEAR(camera.eye[0], 0.5, 1e-4);  // moved along the line of sight only
+            EXPECT_LT(camera.target[2], camera.eye[2]);
+        }
+    }
+    CommandResult bad = runCommand(tool("h3d-import", dir.file("cameras.gltf") + " " + dir.file("x.h3d") + " --fov 180"));
+    EXPECT_EQ(bad.exitCode, 2);
+    expectHas(bad.out, "--fov takes degrees from 1 to 179");
+}
+
+// Each kind of light as a scene can hold it: points stay points, a spot light shines all
+// round from its place, directional and ambient lights have no place and are left out.
+TEST(ToolH3dImport, LightsOfEachKind)
+{
+    TestDir dir;
+    std::string dae = nestedCollada(1);
+    const char* kinds[] = {"point", "spot", "directional", "ambient"};
+    std::string library = "<library_lights>", nodes;
+    for (int i = 0; i < 4; ++i) {
+        std::string id = kinds[i];
+        library += "<light id=\"L" + id + "\"><technique_common><" + id + "><color>1 0.5 0.25</color></" + id +
+                   "></technique_common></light>";
+        nodes += "<node id=\"" + id + "\" name=\"" + id + "\"><translate>" + std::to_string(i * 10) +
+                 " 5 0</translate><instance_light url=\"#L" + id + "\"/></node>";
+    }
+    dae.insert(dae.find("<library_visual_scenes>"), library + "</library_lights>");
+    dae.insert(dae.find("</visual_scene>"), nodes);
+    writeBytes(dir.file("lights.dae"), std::vector<std::uint8_t>(dae.begin(), dae.end()));
+    CommandResult run = runCommand(tool("h3d-import", dir.file("lights.dae") + " " + dir.file("out.h3d")));
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    expectHas(run.out, "light \"spot\" is a spot light: a scene light shines all round");
+    expectHas(run.out, "light \"directional\" is directional");
+    expectHas(run.out, "light \"ambient\" is ambient");
+    Scene3D scene = loadScene(dir.file("out.h3d"));
+    ASSERT_EQ(scene.lightCount, 2u);
+    EXPECT_NEAR(scene.lights[0].position[0], 0, 1e-4);
+    EXPECT_NEAR(scene.lights[1].position[0], 10, 1e-4);
+    EXPECT_EQ(scene.lights[1].color, (std::array<float, 3>{1, 0.5f, 0.25f}));
+}
+
+// The engine draws texels times a grey of 0.5 with no shading: plain colours become a column
+// of shades that each face picks by its light, pictures are stored doubled, and an exported
+// scene shows (and imports back to) the same colours.
+TEST(ToolH3dImport, ColoursAsTheModelsViewersShowThem)
+{
+    TestDir dir;
+    std::string mtl = "newmtl brown\nKd 0.4 0.2 0.1\n";
+    std::string obj = "mtllib c.mtl\nv 0 0 0\nv 1 0 0\nv 0 0 1\nv 0 -1 0\nv 1 -1 0\nv 0 -1 1\n"
+                      "usemtl brown\nf 1 3 2\nf 4 5 6\n";  // the first faces up, the second down
+    writeBytes(dir.file("c.mtl"), std::vector<std::uint8_t>(mtl.begin(), mtl.end()));
+    writeBytes(dir.file("c.obj"), std::vector<std::uint8_t>(obj.begin(), obj.end()));
+    CommandResult run = runCommand(tool("h3d-import", dir.file("c.obj") + " " + dir.file("c.h3d")));
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    Scene3D plain = loadScene(dir.file("c.h3d"));
+    ASSERT_EQ(plain.materialCount, 1u);
+    const SceneMaterial& shades = plain.materials[0];
+    ASSERT_EQ(shades.imageHeight, 16);
+    auto texel = [&](int row, int k) { return int(shades.pixels[(std::size_t(row) * shades.imageWidth) * 3 + k]); };
+    const SceneObject& object = plain.objects[0];
+    ASSERT_EQ(object.faceCount, 2u);
+    std::uint32_t up = object.faceTexA[0], down = object.faceTexA[1];
+    EXPECT_EQ(object.faceTexB[0], up);
+    EXPECT_GT(up, down);
+    EXPECT_EQ(down, 0u);  // turned away from the light: the ambient row
+    int lit[3] = {204, 102, 51}, dark[3] = {71, 36, 18};  // twice the colour, in full light and at 0.35
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(texel(15, k), lit[k], 4) << k;
+        EXPECT_NEAR(texel(0, k), dark[k], 4) << k;
+    }
+    EXPECT_NEAR(object.texV[up], (up + 0.5f) / 16, 1e-6);
+
+    std::vector<std::uint8_t> grey(16 * 16 * 3, 100);
+    PngWriter png;
+    ASSERT_TRUE(png.write(dir.file("grey.png").c_str(), grey.data(), 16, 16));
+    ModelParts parts;
+    parts.texture = "grey.png";
+    exportModel(*makeModel(parts), "glb2", dir.file("grey.glb"));
+    ASSERT_EQ(runCommand(tool("h3d-import", dir.file("grey.glb") + " " + dir.file("grey.h3d"))).exitCode, 0);
+    ASSERT_EQ(runCommand(tool("h3d-export", dir.file("grey.h3d") + " " + dir.file("back.glb"))).exitCode, 0);
+    ASSERT_EQ(runCommand(tool("h3d-import", dir.file("back.glb") + " " + dir.file("back.h3d"))).exitCode, 0);
+    // The model's orange diffuse colour is written as glTF's base colour factor, which
+    // multiplies the picture: 100 doubled, times 1, 0.5 and 0.
+    for (const char* file : {"grey.h3d", "back.h3d"}) {
+        SCOPED_TRACE(file);
+        Scene3D scene = loadScene(dir.file(file));
+        const std::vector<std::uint8_t>& pixels = scene.materials[0].pixels;
+        ASSERT_EQ(pixels.size(), grey.size());
+        for (std::size_t at : {std::size_t(0), pixels.size() - 3}) {
+            EXPECT_NEAR(pixels[at], 200, 4);
+            EXPECT_NEAR(pixels[at + 1], 100, 4);
+            EXPECT_NEAR(pixels[at + 2], 0, 4);
         }
     }
 }

@@ -123,6 +123,7 @@ TEST(ToolOutput, ANameThatIsNotARegularFileIsRefusedAndLeftAsItIs)
         {"h3d-export " + dir.file("scene.h3d") + " " + out + "/b.gltf", out + "/b.bin"},
         {"h3d-export " + dir.file("scene.h3d") + " " + out + "/c.obj", out + "/c_0.jpg"},
         {"h3d-extract " + dir.file("scene.h3d") + " " + out, out + "/material-0.jpg"},
+        {"h3d-edit " + dir.file("scene.h3d") + " " + out + "/e.h3d", out + "/e.h3d"},
     };
     for (const Command& c : commands) {
         for (const Kind& kind : kinds) {

@@ -15,7 +15,9 @@ Chunk nodeHeader(const std::string& name) { return Chunk(0xB010).text(name).u16(
 
 Chunk cameraObject(const std::string& name, float bank)
 {
-    return Chunk(0x4000).text(name).add(Chunk(0x4700).f32(0).f32(-100).f32(20).f32(0).f32(0).f32(0).f32(bank).f32(45));
+    // 106.26 degrees across a 4:3 picture: 90 degrees high, as a scene is drawn.
+    return Chunk(0x4000).text(name).add(
+        Chunk(0x4700).f32(0).f32(-100).f32(20).f32(0).f32(0).f32(0).f32(bank).f32(106.260205f));
 }
 
 std::vector<std::uint8_t> make3ds(float bank, bool moving, bool strayCamera)
