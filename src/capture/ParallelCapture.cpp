@@ -230,7 +230,7 @@ int ParallelCapture::run(const std::vector<CapturePiece>& pieces, int jobs)
     std::vector<std::unique_ptr<PieceProcess>> processes = longestFirst(pieces);
     if (jobs < 1) jobs = 1;
     const int share = shareCores(jobs, processes.size());
-    if (work.options.encoderThreads == 0) work.options.encoderThreads = share;
+    if (work.plan.video && work.options.encoderThreads == 0) work.options.encoderThreads = share;
     const long long total = work.last - work.first + 1;
     CaptureProgress progress(work.first, total);
     const std::string failure = drawPieces(processes, jobs, output, progress);
