@@ -1,5 +1,7 @@
 #include "capture/CapturePieces.h"
 
+#include "platform/ProcessPipe.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -156,6 +158,10 @@ std::vector<std::string> captureSharedArguments(const std::string& dataFolder, c
     std::vector<std::string> a = {"--data", dataFolder, "--resolution",
                                   std::to_string(plan.width) + "x" + std::to_string(plan.height), "--fps",
                                   std::to_string(plan.fps)};
+    if (plan.modeWidth > 0) {
+        a.push_back("--mode");
+        a.push_back(std::to_string(plan.modeWidth) + "x" + std::to_string(plan.modeHeight));
+    }
     if (!plan.sound) a.push_back("--mute");
     if (!options.codec.empty()) {
         a.push_back("--codec");
@@ -184,26 +190,7 @@ std::string shellCommandLine(const std::vector<std::string>& words)
     std::string line;
     for (const std::string& word : words) {
         if (!line.empty()) line += ' ';
-        bool plain = !word.empty();
-        for (char c : word) {
-            const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                              c == '-' || c == '_' || c == '.' || c == '/' || c == ',' || c == ':' || c == '=' ||
-                              c == '+' || c == '@';
-            plain = plain && safe;
-        }
-        if (plain) {
-            line += word;
-            continue;
-        }
-        // Inside single quotes nothing is special but the quote itself.
-        line += '\'';
-        for (char c : word) {
-            if (c == '\'')
-                line += "'\\''";
-            else
-                line += c;
-        }
-        line += '\'';
+        line += ProcessPipe::commandLineWord(word);
     }
     return line;
 }

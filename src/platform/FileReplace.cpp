@@ -58,12 +58,15 @@ std::FILE* createFileBeside(const std::string& target, std::string& temporary, s
 
 bool flushAndClose(std::FILE* file, std::string& why)
 {
-    bool flushed = std::fflush(file) == 0 && FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))));
-    if (!flushed) why = systemError();
+    const bool written = std::fflush(file) == 0;
+    const int error = written ? EIO : errno;
+    const bool flushed = written && FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))));
+    if (!flushed) why = written ? systemError() : std::strerror(error);
     if (std::fclose(file) != 0 && flushed) {
         why = std::strerror(errno);
-        flushed = false;
+        return false;
     }
+    errno = error;
     return flushed;
 }
 
@@ -120,11 +123,13 @@ std::FILE* createFileBeside(const std::string& target, std::string& temporary, s
 bool flushAndClose(std::FILE* file, std::string& why)
 {
     bool flushed = std::fflush(file) == 0 && ::fsync(fileno(file)) == 0;
-    if (!flushed) why = std::strerror(errno);
+    const int error = errno;
+    if (!flushed) why = std::strerror(error);
     if (std::fclose(file) != 0 && flushed) {
         why = std::strerror(errno);
-        flushed = false;
+        return false;
     }
+    errno = error;
     return flushed;
 }
 
@@ -140,24 +145,3 @@ bool makeFolder(const std::string& path, std::string& why)
     return false;
 }
 #endif
-
-bool replaceFile(const std::string& from, const std::string& to, std::string& why)
-{
-    if (renameOver(from, to)) return true;
-    why = std::strerror(errno);
-    return false;
-}
-
-bool writeFileWhole(const std::string& path, const std::uint8_t* data, std::size_t size, std::string& why)
-{
-    std::string temporary;
-    std::FILE* file = createFileBeside(path, temporary, why);
-    if (!file) return false;
-    const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
-    if (!written) why = std::strerror(errno);
-    if (!flushAndClose(file, why) || !written || !replaceFile(temporary, path, why)) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
-}

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -12,14 +10,11 @@
 // Creates the temporary file beside target (same folder), open for writing in binary; its
 // name goes to temporary. Null with why set on failure.
 std::FILE* createFileBeside(const std::string& target, std::string& temporary, std::string& why);
-// Flushes the file to the disk and closes it (also on failure); false with why set.
+// Flushes the file to the disk and closes it (also on failure); false with why set, and
+// errno that of the first failure.
 bool flushAndClose(std::FILE* file, std::string& why);
 // Renames from over to, replacing a file that is there (std::rename on Windows refuses to);
 // false with errno set.
 bool renameOver(const std::string& from, const std::string& to);
-// The same with why set from errno.
-bool replaceFile(const std::string& from, const std::string& to, std::string& why);
-// The three above for bytes in memory; nothing is left behind on failure.
-bool writeFileWhole(const std::string& path, const std::uint8_t* data, std::size_t size, std::string& why);
 // Makes the folder (its parent must exist); true too when it is already there as a folder.
 bool makeFolder(const std::string& path, std::string& why);

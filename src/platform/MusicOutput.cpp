@@ -114,6 +114,7 @@ void MusicOutput::init()
 void MusicOutput::useSilent(const char* why)
 {
     active = Driver::Silent;
+    if (why) deviceFailed = true;
     if (silentNoticeShown) return;
     silentNoticeShown = true;
     if (why) {
@@ -201,6 +202,14 @@ void MusicOutput::seek(Handle handle, std::uint32_t to)
         playing = true;
         break;
     }
+}
+
+void MusicOutput::setVolume(int percent)
+{
+    percent = std::clamp(percent, 0, 100);
+    if (device) SDL_LockAudioDevice(device);
+    gainPercent = percent;
+    if (device) SDL_UnlockAudioDevice(device);
 }
 
 void MusicOutput::setPaused(Handle handle, bool pause)
@@ -369,6 +378,11 @@ void MusicOutput::fillDevice(std::uint8_t* out, int bytes)
         if (handed >= length) playing = false;
     }
     if (std::size_t(bytes) > taken) std::memset(out + taken, 0, std::size_t(bytes) - taken);
+    if (gainPercent < 100) {
+        // 16-bit samples in the machine's order, as the device was opened for.
+        auto* samples = reinterpret_cast<std::int16_t*>(out);
+        for (std::size_t i = 0; i < taken / 2; ++i) samples[i] = std::int16_t(samples[i] * gainPercent / 100);
+    }
     chunkStart = handed - std::uint32_t(taken);
     chunkBytes = std::uint32_t(taken);
     chunkTime = nowNanoseconds();
@@ -393,6 +407,7 @@ void MusicOutput::shutdown()
     audioSubsystem = false;
     initialised = false;
     silentNoticeShown = false;
+    deviceFailed = false;
     active = requested;
 }
 

@@ -1,10 +1,10 @@
 #include "platform/ProcessPipe.h"
 
+#include "platform/ProgramPath.h"
+
 #include <cstdlib>
 
 #ifdef _WIN32
-#include "platform/ProgramPath.h"
-
 #include <windows.h>
 
 namespace {
@@ -217,6 +217,46 @@ std::string ProcessPipe::findProgram(const std::string& name)
         start = end + 1;
     }
     return "";
+}
+
+std::string ProcessPipe::commandLineWord(const std::string& word)
+{
+    bool plain = !word.empty();
+    for (char c : word) {
+        const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                          c == '_' || c == '.' || c == '/' || c == ',' || c == ':' || c == '=' || c == '+' || c == '@';
+        plain = plain && (safe || (c == '\\' && isPathSeparator(c)));
+    }
+    if (plain) return word;
+    std::string quoted;
+#ifdef _WIN32
+    // Inside double quotes a quote is escaped by a backslash, and backslashes are doubled
+    // only before a quote.
+    quoted += '"';
+    std::size_t backslashes = 0;
+    for (char c : word) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(backslashes * 2, '\\');
+    quoted += '"';
+#else
+    // Inside single quotes nothing is special but the quote itself.
+    quoted += '\'';
+    for (char c : word) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    quoted += '\'';
+#endif
+    return quoted;
 }
 
 void ProcessPipe::resetForStart()

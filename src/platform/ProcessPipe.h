@@ -18,6 +18,9 @@ public:
 
     // The full path of a program found on PATH, or "" when there is none.
     static std::string findProgram(const std::string& name);
+    // A word as this system's command line reads it back: quoted for a POSIX shell on Linux,
+    // for the C runtime's parser (and cmd) on Windows; plain when nothing in it is special.
+    static std::string commandLineWord(const std::string& word);
 
     // Whether programs started from now on run as background work (see BackgroundWork.h):
     // for an encoder that runs beside the drawing.

@@ -18,30 +18,6 @@ std::string systemError(const char* what)
     while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == ' ')) --length;
     return std::string(what) + ": " + (length ? std::string(text, length) : "system error " + std::to_string(error));
 }
-
-// One argument as the C runtime's command-line parser reads it back: quoted when it holds
-// a space, a tab or a quote, with the backslashes before a quote doubled.
-void appendArgument(std::string& line, const std::string& argument)
-{
-    if (!line.empty()) line += ' ';
-    if (!argument.empty() && argument.find_first_of(" \t\"") == std::string::npos) {
-        line += argument;
-        return;
-    }
-    line += '"';
-    std::size_t backslashes = 0;
-    for (char c : argument) {
-        if (c == '\\') {
-            ++backslashes;
-            continue;
-        }
-        line.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
-        backslashes = 0;
-        line += c;
-    }
-    line.append(backslashes * 2, '\\');
-    line += '"';
-}
 }
 
 ProcessPipe::~ProcessPipe() { finish(); }
@@ -65,9 +41,8 @@ bool ProcessPipe::start(const std::string& program, const std::vector<std::strin
     SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
 
-    std::string line;
-    appendArgument(line, program);
-    for (const std::string& argument : arguments) appendArgument(line, argument);
+    std::string line = commandLineWord(program);
+    for (const std::string& argument : arguments) line += " " + commandLineWord(argument);
     std::vector<char> commandLine(line.begin(), line.end());
     commandLine.push_back(0);
 

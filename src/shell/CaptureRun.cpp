@@ -11,6 +11,7 @@
 #include "platform/MusicOutput.h"
 #include "platform/ProgramPath.h"
 #include "platform/StopSignal.h"
+#include "shell/CommandLine.h"
 #include "shell/DemoFrames.h"
 #include "shell/DemoHandOff.h"
 #include "shell/PlayerDisplay.h"
@@ -226,9 +227,15 @@ std::string planDemoCapture(const PlayerOptions& options, int fps, CapturePlan& 
 {
     const PieceOptions& pieces = options.pieces;
     std::string problem;
-    if (!planCapture(options.capturePath, screenWidth, screenHeight, fps, !options.mute, options.encoder, plan,
-                     problem))
+    int width = 0;
+    int height = 0;
+    pictureSizeOf(options, width, height);
+    if (!planCapture(options.capturePath, width, height, fps, !options.mute, options.encoder, plan, problem))
         return problem;
+    if (width != screenWidth || height != screenHeight) {
+        plan.modeWidth = screenWidth;
+        plan.modeHeight = screenHeight;
+    }
     std::uint32_t probedLength = 0;
     std::uint32_t probedRate = 0;
     if (!pieces.piece() && !pieces.join() && probeMusic(probedLength, probedRate))
@@ -321,7 +328,7 @@ int runCapture(const PlayerOptions& options)
     const bool inPieces = !frameRange && (jobs > 1 || pieces.printPieces);
 
     DisplayWindow window;
-    if (!openTimelineDemo(window, screenWidth, screenHeight, options.mute, options.traceFile))
+    if (!openTimelineDemo(window, plan.width, plan.height, options.mute, options.traceFile))
         return 2;  // the reason is already on standard error
     if (pendingStopSignal()) {
         // Ended while loading: nothing was captured, so nothing is written.
@@ -394,7 +401,7 @@ int runSceneCapture(ScenePreview& preview, const PlayerOptions& options, int wid
     }
     DisplayWindow display;
     if (!openCapturePicture(display, width, height)) return 2;
-    if (!preview.setUp(width, height, options.scene.attributes, problem)) {
+    if (!preview.setUp(width, height, options.scene, problem)) {
         std::fprintf(stderr, "durvo: %s\n", problem.c_str());
         display.close();
         return 2;

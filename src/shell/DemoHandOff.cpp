@@ -73,6 +73,7 @@ void loadDemo(DisplayWindow& display, bool mute, const std::string& traceFile)
 {
     // What every picture of this load may cost together, from nothing.
     PixelBudget::demo().reset();
+    display.picture().showMode(screenWidth, screenHeight);
     drawLoadingScreen();
     display.present();
 
@@ -82,6 +83,8 @@ void loadDemo(DisplayWindow& display, bool mute, const std::string& traceFile)
         return;
     demoDirector.loadScriptMarks("escena/actions.bin");
     demoDirector.setup(screenWidth, screenHeight);
+    // The scenes' set-up put the viewport on the mode's own size; the picture may be larger.
+    display.picture().bindPicture();
     if (pendingStopSignal())
         return;
     demoDirector.enableTrail();

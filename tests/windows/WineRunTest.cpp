@@ -61,7 +61,9 @@ protected:
         if (access((prefix() + "/system.reg").c_str(), R_OK) != 0) {
             std::string environment;
             for (const std::string& entry : wineEnvironment({})) environment += "'" + entry + "' ";
-            runCommand("env " + environment + "DISPLAY= '" + std::string(WINE64) + "' wineboot --init >/dev/null 2>&1");
+            // The registry reaches the disk when the Wine server ends: wait for that.
+            runCommand("env " + environment + "DISPLAY= '" + std::string(WINE64) + "' wineboot --init >/dev/null 2>&1; env " +
+                       environment + "'" + WINESERVER + "' -w");
             ASSERT_EQ(access((prefix() + "/system.reg").c_str(), R_OK), 0) << "wineboot made no prefix in " << prefix();
         }
     }
@@ -218,6 +220,21 @@ TEST_F(WineRun, ACaptureHasTheFramesTraceAndSoundOfTheLinuxBuild)
     // The music as mpg123 decodes it on each system.
     EXPECT_TRUE(readText(windowsFolder + "/frames/audio.wav") == readText(lastFolder + "/frames/audio.wav"))
         << "the sound differs";
+}
+
+TEST_F(WineRun, ACaptureInPiecesHasTheFramesOfOneLinuxProcess)
+{
+    // Two pieces, cut at the white flash, each a process started through the Windows pipes.
+    const Outcome onWindows =
+        run(true, "durvo", {"--capture", "frames/", "--jobs", "2", "--to", "20", "--frame-hashes", "hashes.txt"});
+    ASSERT_EQ(onWindows.exitCode, 0) << onWindows.err;
+    const std::string windowsHashes = readText(lastFolder + "/hashes.txt");
+    const Outcome onLinux =
+        run(false, "durvo", {"--capture", "frames/", "--jobs", "1", "--to", "20", "--frame-hashes", "hashes.txt"});
+    ASSERT_EQ(onLinux.exitCode, 0) << onLinux.err;
+    const std::string hashes = readText(lastFolder + "/hashes.txt");
+    EXPECT_EQ(linesOf(hashes).size(), 1200u);
+    EXPECT_EQ(firstDifference(windowsHashes, hashes), "");
 }
 
 TEST_F(WineRun, AMissingDemoFolderIsOneLineOnStandardErrorAndExitCode2)
