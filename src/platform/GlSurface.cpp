@@ -267,7 +267,7 @@ void GlSurface::bindPicture()
     glViewport(x, y, w, h);
     // The bars stay as the picture was made, black: a quad larger than the screen (the
     // glow flash is twice its size) or a wide line at the edge must not reach them.
-    if (areaWidth > 0 && !discarding) {
+    if (areaWidth > 0) {
         glScissor(x, y, w, h);
         glEnable(GL_SCISSOR_TEST);
     }
