@@ -5,6 +5,7 @@
 #include "capture/CapturePlan.h"
 #include "capture/CaptureProgress.h"
 #include "capture/ParallelCapture.h"
+#include "director/DemoFiles.h"
 #include "platform/DisplayWindow.h"
 #include "platform/MessageBox.h"
 #include "platform/Mp3Stream.h"
@@ -166,7 +167,7 @@ bool probeMusic(std::uint32_t& length, std::uint32_t& bytesPerSecond)
 {
     Mp3Stream probe;
     std::string reason;
-    if (!probe.open("escena/ozone.mp3", reason)) return false;
+    if (!probe.open(DemoFiles::path(DemoFiles::File::Music), reason)) return false;
     length = probe.lengthBytes();
     bytesPerSecond = std::uint32_t(probe.sampleRate()) * 4;
     return true;

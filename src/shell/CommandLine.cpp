@@ -6,6 +6,8 @@
 #include "shell/SetupDialog.h"
 #include "shell/ShellState.h"
 #include "shell/Version.h"
+#include "timeline/RowGrid.h"
+#include "viewer/EditorLink.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -215,6 +217,19 @@ const char* setWatch(const char*, PlayerOptions& o)
     return nullptr;
 }
 
+const char* setSync(const char* value, PlayerOptions& o)
+{
+    static std::string why;
+    if (!EditorLink::parseAddress(value, o.viewer.syncHost, o.viewer.syncPort, why)) return why.c_str();
+    o.viewer.sync = true;
+    return nullptr;
+}
+const char* setRowsPerBeat(const char* value, PlayerOptions& o)
+{
+    if (!parseInt(value, 1, RowGrid::maxRowsPerBeat, o.viewer.rowsPerBeat)) return "expects a whole number from 1 to 1000";
+    return nullptr;
+}
+
 const char* setScene(const char* value, PlayerOptions& o)
 {
     if (!*value) return "expects a scene file";
@@ -299,6 +314,10 @@ const OptionEntry kOptions[] = {
                                 "                       timeline per 1/60 s of music: what a 60 fps capture of the mode shows,\n"
                                 "                       on any display (the chrome scene's steps still follow the mode)", setPacing, kPlay},
     {"--watch", nullptr, "reload what changes in escena/ while playing, then go on at the same time", setWatch, kPlay},
+    {"--sync", "[HOST:]PORT", "link to a sync editor on this machine (default 127.0.0.1:1338): its rows\n"
+                              "                       seek, its keys time the marks and key the picture, its save writes\n"
+                              "                       escena/; tried again each second while the demo plays without it", setSync, kPlay},
+    {"--rows-per-beat", "N", "with --sync: the editor's rows a beat of the script's grid (default 8)", setRowsPerBeat, kPlay},
     {"--fps", "N", "frames per second of a capture (default 60); any rate shows the 60 fps timeline", setFps, kCaptures},
     {"--from", "S", "start at S seconds (a capture records from there)", setFrom, kPlay | kCaptures},
     {"--to", "S", "end at S seconds; with --loop, play S..T again and again", setTo, kPlay | kCaptures},
@@ -522,7 +541,16 @@ CommandLineOutcome parseCommandLine(int argc, const char* const* argv, std::FILE
         std::fprintf(err, "durvo: --as and the object attributes (--render-type and the like) need --scene FILE\n");
         return {false, 2};
     }
+    if (options.viewer.sync && options.run() == PlayerRun::Capture) {
+        std::fprintf(err, "durvo: --sync does nothing in a capture: a capture runs from the demo's files alone, "
+                          "so that it is the same on every run\n");
+        return {false, 2};
+    }
     if (refuseForRun(given, options.run(), err)) return {false, 2};
+    if (options.viewer.rowsPerBeat > 0 && !options.viewer.sync) {
+        std::fprintf(err, "durvo: --rows-per-beat counts the sync editor's rows: it goes with --sync\n");
+        return {false, 2};
+    }
     if (options.to >= 0 && options.to < options.from) {
         std::fprintf(err, "durvo: --to %g comes before --from %g\n", options.to, options.from);
         return {false, 2};

@@ -176,6 +176,35 @@ TEST(ShellCommandLine, PacingAndWatchGoToTheViewersOwnRecord)
         EXPECT_NE(help.out.find(text), std::string::npos) << text;
 }
 
+TEST(ShellCommandLine, SyncTakesALoopbackEditorAndItsRows)
+{
+    Parsed plain = parse({"--no-dialog"});
+    EXPECT_FALSE(plain.options.viewer.sync);
+    Parsed linked = parse({"--sync", "localhost:9000", "--rows-per-beat", "4"});
+    ASSERT_TRUE(linked.outcome.run) << linked.err;
+    EXPECT_TRUE(linked.options.viewer.sync);
+    EXPECT_EQ(linked.options.viewer.syncHost, "localhost");
+    EXPECT_EQ(linked.options.viewer.syncPort, 9000);
+    EXPECT_EQ(linked.options.viewer.rowsPerBeat, 4);
+    struct Case {
+        std::vector<const char*> args;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"--sync", "192.168.0.2:1338"}, "is not an address of this machine"},
+        {{"--sync", "70000"}, "is not a port"},
+        {{"--sync", "1338", "--rows-per-beat", "0"}, "from 1 to 1000"},
+        {{"--rows-per-beat", "4"}, "it goes with --sync"},
+        {{"--capture", "a.mp4", "--sync", "1338"}, "a capture runs from the demo's files alone"},
+    };
+    for (const Case& c : cases) {
+        Parsed p = parse(c.args);
+        EXPECT_EQ(p.outcome.exitCode, 2) << c.says;
+        EXPECT_NE(p.err.find(c.says), std::string::npos) << p.err;
+        EXPECT_EQ(p.err.find('\n'), p.err.size() - 1) << p.err;
+    }
+}
+
 TEST(ShellCommandLine, HelpListsEveryOptionAndVersionPrintsIt)
 {
     Parsed help = parse({"--help"});
@@ -281,6 +310,7 @@ TEST(ShellCommandLine, EachRunTakesItsOptionsAndRefusesTheOthers)
         {{"--loop"}, "P---"},
         {{"--pacing", "music"}, "P---"},
         {{"--watch"}, "P---"},
+        {{"--sync", "1338"}, "P---"},
         {{"--trace", "t.jsonl"}, "PC--"},
         {{"--from", "1"}, "PC-s"},
         {{"--to", "2"}, "PC-s"},
