@@ -1,5 +1,6 @@
 #include "shell/CommandLine.h"
 
+#include "platform/ConfigFile.h"
 #include "scene3d/SceneSlots.h"
 #include "shell/DemoDataSearch.h"
 #include "viewer/ViewerKeys.h"
@@ -385,9 +386,10 @@ void printHelp(std::FILE* out)
     printKeyTable(out);
     std::fprintf(out,
                  "\nThe setup dialog starts from the choices of the last GO, kept in\n"
-                 "$XDG_CONFIG_HOME/durvo/setup.txt (~/.config/durvo/setup.txt); runs with --no-dialog,\n"
+                 "%s; runs with --no-dialog,\n"
                  "--resolution, --mode, --window or --loop leave that file as it is.\n"
-                 "DURVO_UNATTENDED=1 in the environment writes message boxes to standard error.\n");
+                 "DURVO_UNATTENDED=1 in the environment writes message boxes to standard error.\n",
+                 ConfigFile::folderHelp());
 }
 }
 
