@@ -150,6 +150,10 @@ const char* setPreset(const char* value, PlayerOptions& o)
     o.encoder.preset = value;
     return nullptr;
 }
+const char* setEncoderThreads(const char* value, PlayerOptions& o)
+{
+    return parseInt(value, 1, 256, o.encoder.encoderThreads) ? nullptr : "expects a whole number of threads, 1 to 256";
+}
 const char* setFrameHashes(const char* value, PlayerOptions& o)
 {
     if (!*value) return "expects a file name";
@@ -302,6 +306,8 @@ const OptionEntry kOptions[] = {
                         "                       .mkv), vp9 (.webm, the default there, or .mkv)", setCodec, kCaptures},
     {"--crf", "N", "quality of h264 (default 18, 0 lossless, to 51) or vp9 (default 32, to 63)", setCrf, kCaptures},
     {"--preset", "NAME", "x264 speed preset of h264 (default veryfast)", setPreset, kCaptures},
+    {"--encoder-threads", "N", "threads of the video encoder (default: the encoder's choice in one process;\n"
+                               "                       in pieces, the cores shared among the pieces that run at once)", setEncoderThreads, kCaptures},
     {"--pacing", "clock|music", "what paces the animation while playing. clock (default): the frame\n"
                                 "                       clock, as the demo always did; the steps per second follow the frame\n"
                                 "                       rate and the picture size (Xvfb, llvmpipe, --no-vsync: 55 steps/s at\n"
