@@ -35,10 +35,8 @@ using Use = DemoFiles::Use;
 
 // What a file of escena/ is to the demo; None for files it does not read again (the loading
 // picture is shown once, before the demo).
-Kind kindOf(const std::string& name)
+Kind kindOf(File file)
 {
-    File file{};
-    if (!DemoFiles::find(name, file)) return Kind::None;
     switch (DemoFiles::use(file)) {
     case Use::Marks: return Kind::Marks;
     case Use::Script: return Kind::Script;
@@ -48,6 +46,12 @@ Kind kindOf(const std::string& name)
     case Use::StartUp: return Kind::None;
     }
     return Kind::None;
+}
+
+Kind kindOf(const std::string& name)
+{
+    File file{};
+    return DemoFiles::find(name, file) ? kindOf(file) : Kind::None;
 }
 }
 
@@ -129,7 +133,7 @@ void LiveReload::markAll(Clock::time_point now)
 
 void LiveReload::mark(File file, Clock::time_point now)
 {
-    if (kindOf(DemoFiles::name(file)) == Kind::None) return;
+    if (kindOf(file) == Kind::None) return;
     Watched& watched = files[std::size_t(file)];
     watched.pending = true;
     watched.seen = FileStamp::of(paths[std::size_t(file)].c_str());
@@ -193,13 +197,13 @@ bool LiveReload::takeSettled(Clock::time_point now, std::array<bool, DemoFiles::
     for (File file : DemoFiles::all()) {
         if (!files[std::size_t(file)].pending) continue;
         done[std::size_t(file)] = settled(file, now);
-        setUpWaits = setUpWaits || (!done[std::size_t(file)] && kindOf(DemoFiles::name(file)) == Kind::Setup);
+        setUpWaits = setUpWaits || (!done[std::size_t(file)] && kindOf(file) == Kind::Setup);
     }
     bool any = false;
     for (File file : DemoFiles::all()) {
         Watched& watched = files[std::size_t(file)];
         ready[std::size_t(file)] = false;
-        if (!done[std::size_t(file)] || (setUpWaits && kindOf(DemoFiles::name(file)) == Kind::Setup)) continue;
+        if (!done[std::size_t(file)] || (setUpWaits && kindOf(file) == Kind::Setup)) continue;
         watched.pending = false;
         // The same file as before (a folder moved away and back) has nothing new.
         ready[std::size_t(file)] = !(watched.seen == watched.loaded);
@@ -229,7 +233,7 @@ bool LiveReload::poll(DemoDirector& director, ReferenceTimeline& timeline, Trans
         if (!ready[std::size_t(file)]) continue;
         const std::string name = DemoFiles::name(file);
         files[std::size_t(file)].loaded = files[std::size_t(file)].seen;
-        const Kind kind = kindOf(name);
+        const Kind kind = kindOf(file);
         if (kind == Kind::Script) {
             script = true;
             continue;
@@ -249,7 +253,7 @@ bool LiveReload::poll(DemoDirector& director, ReferenceTimeline& timeline, Trans
     // unseen (held open and cut short, say) keeps the set-up from running.
     for (File file : DemoFiles::all()) {
         const std::string name = DemoFiles::name(file);
-        if (setup && kindOf(name) == Kind::Setup && !ready[std::size_t(file)] && !tryFile(name)) setup = false;
+        if (setup && kindOf(file) == Kind::Setup && !ready[std::size_t(file)] && !tryFile(name)) setup = false;
     }
     // A script text that builds is the demo's marks from now on, and its marks file with it;
     // one with errors keeps the marks shown.
