@@ -1,11 +1,14 @@
 #include "capture/CaptureOutput.h"
 
+#include "capture/CapturePieces.h"
+
 #include "platform/StopSignal.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 #include <unistd.h>
 
@@ -47,9 +50,23 @@ bool CaptureOutput::fail(const std::string& text)
 
 void CaptureOutput::removeTemporaries()
 {
-    for (const std::string& file : {videoTemp, audioTemp, outputTemp, hashesTemp}) {
-        if (!file.empty()) std::remove(file.c_str());
+    for (const std::string& file : {videoTemp, audioTemp, outputTemp, hashesTemp, companionTemp, recordTemp}) {
+        if (file.empty() || std::remove(file.c_str()) == 0 || errno == ENOENT) continue;
+        // Said, so that nobody takes it for a finished file or wonders where the space went.
+        leftBehind += (leftBehind.empty() ? "" : ", ") + file + " (" + std::strerror(errno) + ")";
     }
+    videoTemp.clear();
+    audioTemp.clear();
+    outputTemp.clear();
+    hashesTemp.clear();
+    companionTemp.clear();
+    recordTemp.clear();
+}
+
+void CaptureOutput::keepWithPiece(const std::string& temporary, const std::string& final)
+{
+    companionTemp = temporary;
+    companionFinal = final;
 }
 
 bool CaptureOutput::claimFiles()
@@ -71,7 +88,8 @@ bool CaptureOutput::claimFiles()
     // The final name is written only by the rename of a complete file; this temporary also
     // shows at once whether the folder takes files.
     std::string problem;
-    outputTemp = claimCaptureTemporary(plan.piece ? plan.pieceVideo : plan.path, problem);
+    // A piece's temporaries are of this run alone: the same piece may be drawn twice at once.
+    outputTemp = claimCaptureTemporary(plan.piece ? plan.pieceVideo : plan.path, problem, plan.piece);
     if (outputTemp.empty()) return fail(problem);
     // A piece is encoded straight into its temporary: it is joined later, with the others.
     videoTemp = plan.piece ? outputTemp : plan.path + ".video.mkv";
@@ -84,7 +102,7 @@ bool CaptureOutput::openHashes(const std::string& hashesPath)
     // A piece's hashes say that it is complete: they too get their name only then.
     if (plan.piece) {
         hashesFinal = hashesPath;
-        hashesTemp = hashesPath + ".part";
+        hashesTemp = runTemporary(hashesPath);
     }
     const std::string& hashesFile = plan.piece ? hashesTemp : hashesPath;
     hashes = std::fopen(hashesFile.c_str(), "w");
@@ -97,6 +115,7 @@ bool CaptureOutput::open(const CapturePlan& request, int sampleRate, const std::
     if (opened) close();
     plan = request;
     message.clear();
+    leftBehind.clear();
     gaveUp = false;
     videoTemp.clear();
     audioTemp.clear();
@@ -104,6 +123,7 @@ bool CaptureOutput::open(const CapturePlan& request, int sampleRate, const std::
     audioFinal.clear();
     hashesTemp.clear();
     hashesFinal.clear();
+    recordTemp.clear();
     const bool piece = plan.piece;
     if (piece) plan.sound = false;
     if (piece && plan.video && plan.pieceVideo.empty()) return fail("a piece of a video capture needs its file name");
@@ -174,17 +194,27 @@ bool CaptureOutput::writeAudio(const std::int16_t* samples, std::size_t sampleFr
     if (audioTemp.empty()) return true;
     if (plan.video) {
         if (!soundEncoder.write(samples, sampleFrames * 2 * sizeof(std::int16_t)))
-            return fail("ffmpeg stopped taking the sound: " + soundEncoder.lastOutputLine());
+            return fail("ffmpeg encoding the sound stopped taking it: " + soundEncoder.writeFailure());
         return true;
     }
     if (!wav.write(samples, sampleFrames)) return fail(wav.error());
     return true;
 }
 
-bool CaptureOutput::waitFor(ProcessPipe& program, int& exitCode)
+bool CaptureOutput::waitFor(ProcessPipe& program, int& exitCode, const char* what)
 {
     while (!program.poll(exitCode)) {
         if (repeatedStopSignal()) return false;
+        const double idle = program.idleSeconds();
+        if (ProcessPipe::stalled(idle)) {
+            char text[200];
+            std::snprintf(text, sizeof text, "ffmpeg %s stalls: it has done nothing for %.0f s (stopped?), so it was ended",
+                          what, idle);
+            fail(text);
+            program.stop();
+            exitCode = -1;
+            return true;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
@@ -195,7 +225,7 @@ bool CaptureOutput::finishVideo(bool ok)
     const bool piece = plan.piece;
     int exitCode = -1;
     encoder.closeInput();
-    if (!waitFor(encoder, exitCode)) {
+    if (!waitFor(encoder, exitCode, "encoding the video")) {
         gaveUp = true;
     } else if (exitCode != 0 && ok) {
         ok = fail("ffmpeg failed to encode the video: " + encoder.lastOutputLine());
@@ -209,7 +239,7 @@ bool CaptureOutput::finishVideo(bool ok)
         }
     }
     if (!audioTemp.empty() && !gaveUp) {
-        if (!waitFor(soundEncoder, exitCode)) {
+        if (!waitFor(soundEncoder, exitCode, "encoding the sound")) {
             gaveUp = true;
         } else if (exitCode != 0 && ok) {
             ok = fail("ffmpeg failed to encode the sound: " + soundEncoder.lastOutputLine());
@@ -218,7 +248,7 @@ bool CaptureOutput::finishVideo(bool ok)
     if (ok && !gaveUp && !piece) {
         if (!muxer.start(ffmpegPath, muxArguments(plan, videoTemp, audioTemp, outputTemp, true))) {
             ok = fail(muxer.error());
-        } else if (!waitFor(muxer, exitCode)) {
+        } else if (!waitFor(muxer, exitCode, "joining the picture and the sound")) {
             gaveUp = true;
         } else if (exitCode != 0) {
             ok = fail("ffmpeg failed to write " + plan.path + ": " + muxer.lastOutputLine());
@@ -229,6 +259,36 @@ bool CaptureOutput::finishVideo(bool ok)
     }
     if (ok && !gaveUp) outputTemp.clear();
     return ok;
+}
+
+bool CaptureOutput::finishPiece()
+{
+    auto place = [&](std::string& temporary, const std::string& final) {
+        if (temporary.empty()) return true;
+        if (std::rename(temporary.c_str(), final.c_str()) != 0) return fail("cannot write " + final + ": " + std::strerror(errno));
+        temporary.clear();
+        return true;
+    };
+    if (!place(companionTemp, companionFinal)) return false;
+    const CapturePiece piece{plan.pieceFirst, plan.pieceLast};
+    PieceRecord record = pieceRecordFor(plan, piece, plan.build);
+    record.frames = framesWritten();
+    if (plan.video) {
+        std::error_code error;
+        const auto bytes = std::filesystem::file_size(plan.pieceVideo, error);
+        if (error) return fail("cannot read " + plan.pieceVideo + ": " + error.message());
+        record.videoBytes = (long long)bytes;
+    }
+    const std::string recordFinal = piecesFolder(plan) + "/" + pieceRecordName(piece);
+    recordTemp = runTemporary(recordFinal);
+    {
+        std::ofstream out(recordTemp, std::ios::trunc);
+        out << pieceRecordText(record);
+        out.close();
+        if (!out) return fail("cannot write " + recordFinal + ": " + std::strerror(errno));
+    }
+    // The hashes come last: a piece with its hashes in place is complete.
+    return place(recordTemp, recordFinal) && place(hashesTemp, hashesFinal);
 }
 
 bool CaptureOutput::close()
@@ -256,13 +316,7 @@ bool CaptureOutput::close()
         hashes = nullptr;
     }
     if (plan.video && !gaveUp) ok = finishVideo(ok);
-    if (ok && !gaveUp && !hashesTemp.empty()) {
-        if (std::rename(hashesTemp.c_str(), hashesFinal.c_str()) != 0) {
-            ok = fail("cannot write " + hashesFinal + ": " + std::strerror(errno));
-        } else {
-            hashesTemp.clear();
-        }
-    }
+    if (ok && !gaveUp && plan.piece) ok = finishPiece();
     if (!plan.video && ok && !gaveUp && !audioTemp.empty()) {
         if (std::rename(audioTemp.c_str(), audioFinal.c_str()) != 0) {
             ok = fail("cannot write " + audioFinal + ": " + std::strerror(errno));

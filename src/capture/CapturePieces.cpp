@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -120,21 +121,20 @@ std::vector<CapturePiece> splitCapture(long long first, long long last, const st
     return greedy(high);
 }
 
+namespace {
+std::string pieceName(const CapturePiece& piece, const char* extension)
+{
+    char name[80];
+    std::snprintf(name, sizeof name, "frames-%06lld-%06lld.%s", piece.first, piece.last, extension);
+    return name;
+}
+}
+
 std::string piecesFolder(const CapturePlan& plan) { return plan.path + ".parts"; }
 
-std::string pieceVideoName(const CapturePiece& piece)
-{
-    char name[64];
-    std::snprintf(name, sizeof name, "frames-%06lld-%06lld.mkv", piece.first, piece.last);
-    return name;
-}
+std::string pieceVideoName(const CapturePiece& piece) { return pieceName(piece, "mkv"); }
 
-std::string pieceHashesName(const CapturePiece& piece)
-{
-    char name[64];
-    std::snprintf(name, sizeof name, "frames-%06lld-%06lld.hashes", piece.first, piece.last);
-    return name;
-}
+std::string pieceHashesName(const CapturePiece& piece) { return pieceName(piece, "hashes"); }
 
 bool parsePieceHashesName(const std::string& name, CapturePiece& piece)
 {
@@ -148,6 +148,130 @@ bool parsePieceHashesName(const std::string& name, CapturePiece& piece)
     if (!parseFrameRange(range.c_str(), piece.first, piece.last)) return false;
     // Only the names this program makes, so that one piece has one name.
     return name == pieceHashesName(piece);
+}
+
+std::string pieceStem(const CapturePiece& piece)
+{
+    const std::string name = pieceName(piece, "");
+    return name.substr(0, name.size() - 1);
+}
+std::string pieceTraceName(const CapturePiece& piece) { return pieceName(piece, "trace"); }
+std::string pieceRecordName(const CapturePiece& piece) { return pieceName(piece, "piece"); }
+std::string pieceLockName(const CapturePiece& piece) { return pieceName(piece, "lock"); }
+
+std::string captureLockPath(const CapturePlan& plan)
+{
+    return plan.video ? plan.path + ".lock" : plan.path + "/.capture.lock";
+}
+
+PieceRecord pieceRecordFor(const CapturePlan& plan, const CapturePiece& piece, const std::string& build)
+{
+    PieceRecord record;
+    record.piece = piece;
+    record.frames = piece.frames();
+    record.width = plan.width;
+    record.height = plan.height;
+    record.fps = plan.fps;
+    record.codec = captureCodecName(plan.codec);
+    record.crf = plan.video && plan.codec != CaptureCodec::Ffv1 ? plan.crf : 0;
+    record.preset = plan.video && plan.codec == CaptureCodec::H264 ? plan.preset : "";
+    record.build = build;
+    return record;
+}
+
+std::string pieceRecordText(const PieceRecord& r)
+{
+    std::ostringstream text;
+    text << "durvo piece\n"
+         << "frames " << r.piece.first << "-" << r.piece.last << "\n"
+         << "count " << r.frames << "\n"
+         << "size " << r.width << "x" << r.height << "\n"
+         << "fps " << r.fps << "\n"
+         << "codec " << r.codec << "\n"
+         << "crf " << r.crf << "\n"
+         << "preset " << (r.preset.empty() ? "-" : r.preset) << "\n"
+         << "build " << r.build << "\n"
+         << "video-bytes " << r.videoBytes << "\n";
+    return text.str();
+}
+
+bool parsePieceRecord(const std::string& text, PieceRecord& r)
+{
+    std::istringstream in(text);
+    std::string line;
+    if (!std::getline(in, line) || line != "durvo piece") return false;
+    int seen = 0;
+    while (std::getline(in, line)) {
+        const std::size_t space = line.find(' ');
+        if (space == std::string::npos) return false;
+        const std::string key = line.substr(0, space);
+        const std::string value = line.substr(space + 1);
+        bool ok = true;
+        if (key == "frames") {
+            ok = parseFrameRange(value.c_str(), r.piece.first, r.piece.last);
+        } else if (key == "count") {
+            ok = parseWhole(value, r.frames);
+        } else if (key == "size") {
+            ok = std::sscanf(value.c_str(), "%dx%d", &r.width, &r.height) == 2;
+        } else if (key == "fps") {
+            ok = std::sscanf(value.c_str(), "%d", &r.fps) == 1;
+        } else if (key == "codec") {
+            r.codec = value;
+        } else if (key == "crf") {
+            ok = std::sscanf(value.c_str(), "%d", &r.crf) == 1;
+        } else if (key == "preset") {
+            r.preset = value == "-" ? "" : value;
+        } else if (key == "build") {
+            r.build = value;
+        } else if (key == "video-bytes") {
+            ok = std::sscanf(value.c_str(), "%lld", &r.videoBytes) == 1;
+        } else {
+            continue;  // a later build's field: this one does not need it
+        }
+        if (!ok) return false;
+        ++seen;
+    }
+    return seen >= 9;
+}
+
+std::string pieceRecordDifference(const PieceRecord& found, const PieceRecord& wanted)
+{
+    auto size = [](const PieceRecord& r) { return std::to_string(r.width) + "x" + std::to_string(r.height); };
+    if (found.piece.first != wanted.piece.first || found.piece.last != wanted.piece.last)
+        return "its record is of frames " + std::to_string(found.piece.first) + "-" + std::to_string(found.piece.last);
+    if (found.width != wanted.width || found.height != wanted.height)
+        return "made at " + size(found) + ", not " + size(wanted);
+    if (found.fps != wanted.fps)
+        return "made at " + std::to_string(found.fps) + " fps, not " + std::to_string(wanted.fps);
+    if (found.codec != wanted.codec) return "made with " + found.codec + ", not " + wanted.codec;
+    if (found.crf != wanted.crf)
+        return "made at --crf " + std::to_string(found.crf) + ", not " + std::to_string(wanted.crf);
+    if (found.preset != wanted.preset) return "made with --preset " + found.preset + ", not " + wanted.preset;
+    if (found.build != wanted.build) return "made by another build of durvo";
+    if (found.frames != wanted.frames)
+        return "incomplete: " + std::to_string(found.frames) + " of its " + std::to_string(wanted.frames) + " frames";
+    return "";
+}
+
+std::string programBuild()
+{
+    // FNV-1a over the executable's bytes: the same program on every machine gives the same.
+    std::ifstream in("/proc/self/exe", std::ios::binary);
+    std::uint64_t hash = 1469598103934665603ull;
+    std::vector<char> buffer(1 << 16);
+    bool any = false;
+    while (in.read(buffer.data(), std::streamsize(buffer.size())) || in.gcount() > 0) {
+        const std::streamsize got = in.gcount();
+        for (std::streamsize i = 0; i < got; ++i) {
+            hash ^= std::uint8_t(buffer[std::size_t(i)]);
+            hash *= 1099511628211ull;
+        }
+        any = true;
+    }
+    if (!any) return "unknown";
+    char text[20];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return text;
 }
 
 std::vector<std::string> captureSharedArguments(const std::string& dataFolder, const CapturePlan& plan,

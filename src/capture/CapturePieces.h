@@ -60,6 +60,42 @@ std::string pieceVideoName(const CapturePiece& piece);
 std::string pieceHashesName(const CapturePiece& piece);
 // The range of a piece's hash file name; false for any other name.
 bool parsePieceHashesName(const std::string& name, CapturePiece& piece);
+// "frames-FIRST-LAST", the name of a piece without the kind of file.
+std::string pieceStem(const CapturePiece& piece);
+// A piece's trace lines (frames A to B only), its record, and the lock of the run drawing it.
+std::string pieceTraceName(const CapturePiece& piece);
+std::string pieceRecordName(const CapturePiece& piece);
+std::string pieceLockName(const CapturePiece& piece);
+
+// The lock a capture holds on its output for its whole run: beside a video file, inside a
+// folder of frames.
+std::string captureLockPath(const CapturePlan& plan);
+
+// How a piece was made, written beside it once it is complete, last before its hashes: the
+// join takes a piece only when it was made with the join's own settings and holds all of
+// its frames.
+struct PieceRecord {
+    CapturePiece piece;
+    long long frames = 0;  // frames it holds
+    int width = 0;
+    int height = 0;
+    int fps = 0;
+    std::string codec;
+    int crf = 0;
+    std::string preset;
+    std::string build;
+    long long videoBytes = -1;  // its encoded video's size; -1 for a folder's piece
+};
+// The record a piece of `plan` made by `build` has (videoBytes unknown).
+PieceRecord pieceRecordFor(const CapturePlan& plan, const CapturePiece& piece, const std::string& build);
+std::string pieceRecordText(const PieceRecord& record);
+bool parsePieceRecord(const std::string& text, PieceRecord& record);
+// What of `found` differs from `wanted`, as "made at 640x480, not 800x600"; "" when they
+// agree (the video's size is not compared).
+std::string pieceRecordDifference(const PieceRecord& found, const PieceRecord& wanted);
+
+// This program's build, to tell pieces drawn by another: a hash of its executable file.
+std::string programBuild();
 
 // The arguments every process of one capture shares: the data, the picture, the encoder
 // and the output (absolute paths).

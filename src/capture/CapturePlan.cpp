@@ -1,5 +1,7 @@
 #include "capture/CapturePlan.h"
 
+#include "platform/FileLock.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -329,10 +331,13 @@ std::vector<std::string> concatArguments(const CapturePlan& plan, const std::str
                          false);
 }
 
-std::string claimCaptureTemporary(const std::string& name, std::string& error)
+std::string runTemporary(const std::string& name) { return name + "." + thisRunTag() + ".part"; }
+
+std::string claimCaptureTemporary(const std::string& name, std::string& error, bool ownRun)
 {
-    const std::string temporary = name + ".part";
-    int probe = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const std::string temporary = ownRun ? runTemporary(name) : name + ".part";
+    // No link is followed and no FIFO waited on: the temporary is a plain file of ours.
+    int probe = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
     if (probe < 0) {
         error = "cannot write " + name + ": " + std::strerror(errno);
         return "";

@@ -31,8 +31,12 @@ struct CapturePlan {
     int fps = 60;
     // A piece of a parallel capture: no sound, its hashes renamed into place once complete,
     // and for a video its encoded frames in pieceVideo, without the join into the container.
+    // Its frames and the build that draws it go into the record written beside it.
     bool piece = false;
     std::string pieceVideo;
+    long long pieceFirst = -1;
+    long long pieceLast = -1;
+    std::string build;
 };
 
 // Fills plan from the output name, size, rate and options; on a request that cannot be
@@ -43,9 +47,12 @@ bool planCapture(const std::string& output, int width, int height, int fps, bool
 
 const char* captureCodecName(CaptureCodec codec);
 
-// Creates the temporary beside a video's final name (name + ".part"), which also shows at
-// once whether the folder takes files; "" with error set (the real cause) when it does not.
-std::string claimCaptureTemporary(const std::string& name, std::string& error);
+// Creates the temporary beside a video's final name (name + ".part", or with ownRun a name of
+// this run's own), which also shows at once whether the folder takes files; "" with error
+// set (the real cause) when it does not. A link under the temporary's name is not followed.
+std::string claimCaptureTemporary(const std::string& name, std::string& error, bool ownRun = false);
+// A temporary of this run's own beside `name`: two runs, even on two machines, never share one.
+std::string runTemporary(const std::string& name);
 // Makes a frames folder when it is missing; false with error set when it cannot be had.
 bool makeCaptureFolder(const std::string& folder, std::string& error);
 

@@ -27,10 +27,14 @@ public:
     // director's last frame), with the view's notes.
     void writeFrame(const DemoDirector& director, const DirectorFrameReport& report, const TraceNotes& notes);
     void close();
+    // Frames before `first` are counted but get no line: a piece of a capture writes the
+    // lines of its own frames only, numbered as in the whole capture.
+    void writeFrom(long first) { firstWritten = first; }
 
     long framesWritten() const { return frame; }
 
 private:
     std::FILE* file = nullptr;
     long frame = 0;
+    long firstWritten = 0;
 };

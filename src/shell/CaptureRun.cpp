@@ -5,10 +5,14 @@
 #include "capture/CapturePlan.h"
 #include "capture/CaptureProgress.h"
 #include "capture/ParallelCapture.h"
+#include "capture/CaptureJoin.h"
+#include "director/DemoTrace.h"
 #include "platform/DisplayWindow.h"
+#include "platform/FileLock.h"
 #include "platform/MessageBox.h"
 #include "platform/Mp3Stream.h"
 #include "platform/MusicOutput.h"
+#include "platform/OutputFile.h"
 #include "platform/StopSignal.h"
 #include "shell/DemoFrames.h"
 #include "shell/DemoHandOff.h"
@@ -126,21 +130,25 @@ FramesEnd runFrames(DisplayWindow& window, Frames& frames, CaptureOutput& output
 int finishOutput(CaptureOutput& output, CaptureProgress& progress, const FramesEnd& end, bool piece,
                  long long pieceFrames, const std::string& shownPath)
 {
+    // What could not be removed is named, so that nobody takes it for a finished file.
+    auto left = [&] { return output.leftovers().empty() ? std::string() : "; cannot remove " + output.leftovers(); };
     if (piece && end.interrupted) {
         output.abandon();
         progress.clear();
+        if (!output.leftovers().empty()) std::fprintf(stderr, "durvo: stopped by a signal%s\n", left().c_str());
         return 128 + pendingStopSignal();
     }
     const bool closed = output.close();
     progress.clear();
     if (output.abandoned()) {
-        std::fprintf(stderr, "durvo: %s\n", output.error().c_str());
+        std::fprintf(stderr, "durvo: %s%s\n", output.error().c_str(), left().c_str());
         return 128 + pendingStopSignal();
     }
     if (!end.ok || !closed) {
-        std::fprintf(stderr, "durvo: the capture failed: %s\n", output.error().c_str());
-        return 2;
+        std::fprintf(stderr, "durvo: the capture failed: %s%s\n", output.error().c_str(), left().c_str());
+        return pendingStopSignal() ? 128 + pendingStopSignal() : 2;
     }
+    if (!output.leftovers().empty()) std::fprintf(stderr, "durvo: warning:%s\n", left().c_str() + 1);
     if (piece && output.framesWritten() != pieceFrames) {
         std::fprintf(stderr, "durvo: the piece ended after %ld of its %lld frames\n", output.framesWritten(),
                      pieceFrames);
@@ -223,9 +231,28 @@ std::string thisProgram()
     return self.empty() ? std::string("durvo") : self.string();
 }
 
+// "" when a video's name and the files written beside it are free or regular files; else
+// one line on what stands there. A capture never replaces a device, a FIFO, a folder or a
+// link (a rename over it would swap out a device node or turn a link into a file).
+std::string outputNamesProblem(const CapturePlan& plan)
+{
+    if (!plan.video) return "";
+    std::vector<std::string> names = {plan.path, plan.path + ".part", plan.path + ".lock", plan.path + ".video.mkv",
+                                      plan.path + ".audio.m4a", plan.path + ".audio.mka", plan.path + ".audio.wav"};
+    for (const std::string& name : names) {
+        if (const char* what = outputFileProblem(name.c_str())) {
+            return "cannot capture to " + plan.path + ": " + (name == plan.path ? "it" : name) + " is " + what +
+                   "; name another file";
+        }
+    }
+    return "";
+}
+
 // Everything about the demo's capture that can be checked before the demo loads or draws:
-// the plan, the range against the music, and for a piece its folder. "" when all is well.
-std::string planDemoCapture(const PlayerOptions& options, int fps, CapturePlan& plan)
+// the plan, the range against the music, what stands under the output's name, and the lock
+// on the output (on its piece, for a piece), held by `lock` for the whole run. "" when all
+// is well.
+std::string planDemoCapture(const PlayerOptions& options, int fps, CapturePlan& plan, FileLock& lock)
 {
     const PieceOptions& pieces = options.pieces;
     std::string problem;
@@ -236,19 +263,46 @@ std::string planDemoCapture(const PlayerOptions& options, int fps, CapturePlan& 
     std::uint32_t probedRate = 0;
     if (!pieces.piece() && !pieces.join() && probeMusic(probedLength, probedRate))
         problem = rangeProblem(options, probedLength, probedRate, fps);
-    if (!problem.empty() || !pieces.piece()) return problem;
+    if (problem.empty()) problem = outputNamesProblem(plan);
+    if (!problem.empty()) return problem;
+    plan.build = programBuild();
+    if (!pieces.piece()) {
+        // One capture at a time writes an output and its temporaries.
+        if (!plan.video && !makeCaptureFolder(plan.path, problem)) return problem;
+        if (!lock.acquire(captureLockPath(plan), problem))
+            return plan.path + (plan.video ? "" : "/") + " is being written by another capture: " + problem;
+        return "";
+    }
     // A piece that reports to the capture that started it is of no use without it.
     if (pieces.progressLines) stopWithParent();
     plan.piece = true;
     plan.sound = false;
+    plan.pieceFirst = pieces.pieceFirst;
+    plan.pieceLast = pieces.pieceLast;
     const std::string folder = piecesFolder(plan);
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (!std::filesystem::is_directory(folder))
         return "cannot make the folder " + folder + ": " +
                (error ? error.message() : std::string("a file of that name is in the way"));
-    if (plan.video) plan.pieceVideo = folder + "/" + pieceVideoName({pieces.pieceFirst, pieces.pieceLast});
+    const CapturePiece piece{pieces.pieceFirst, pieces.pieceLast};
+    // One run at a time draws a piece: a second one (an array task run twice, a rerun while
+    // the first still runs) is refused before it writes anything.
+    if (!lock.acquire(folder + "/" + pieceLockName(piece), problem))
+        return "the piece " + folder + "/" + pieceStem(piece) + " is being drawn by another run: " + problem;
+    if (plan.video) plan.pieceVideo = folder + "/" + pieceVideoName(piece);
     return "";
+}
+
+// The trace lines of the frames before `first`, which no piece writes: the timeline runs
+// them without drawing, giving the lines one process writes.
+void traceFramesBefore(ReferenceTimeline& timeline, int fps, long long first)
+{
+    timeline.seek(-1);
+    for (long long frame = 0; frame < first; ++frame) {
+        timeline.advanceTo(long(captureReferenceFrame(frame, fps)), false);
+        traceFrame(timeline.report(), TraceNotes{});
+    }
 }
 
 // The frames the capture keeps, once the demo is loaded: --from and --to, or the piece or
@@ -285,19 +339,27 @@ int runPieces(const PlayerOptions& options, const CapturePlan& plan, ReferenceTi
     run.dataFolder = workingFolder();
     run.program = thisProgram();
     run.hashesPath = options.frameHashesPath;
+    run.tracePath = options.traceFile;
+    run.build = plan.build;
+    run.progressLines = pieces.progressLines;
     run.first = first;
     run.last = last;
     run.sampleRate = MusicOutput::instance().sampleRate();
     ParallelCapture capture(run);
-    if (pieces.join()) return capture.join();
+    if (pieces.join()) {
+        if (!run.tracePath.empty()) traceFramesBefore(timeline, plan.fps, first);
+        return capture.join();
+    }
     const std::vector<CapturePiece> split =
         splitCapture(first, last, findPieceStarts(timeline, demoDirector, first, last, plan.fps), jobs,
                      pieceReplayCost(plan.width, plan.height));
     if (pieces.printPieces) {
-        capture.printCommands(split, stdout);
+        capture.printCommands(split, stdout, stderr);
         return 0;
     }
-    return split.size() > 1 ? capture.run(split, jobs) : -1;
+    if (split.size() <= 1) return -1;
+    if (!run.tracePath.empty()) traceFramesBefore(timeline, plan.fps, first);
+    return capture.run(split, jobs);
 }
 }
 
@@ -312,9 +374,13 @@ int runCapture(const PlayerOptions& options)
     loopEnabled = false;
     soundEnabled = true;
     const PieceOptions& pieces = options.pieces;
+    // A write past the file size limit fails and is reported like any write error, here and
+    // in the encoders, which inherit this.
+    failWritesPastSizeLimit();
 
     CapturePlan plan;
-    std::string problem = planDemoCapture(options, fps, plan);
+    FileLock lock;
+    std::string problem = planDemoCapture(options, fps, plan, lock);
     if (!problem.empty()) return refuse(problem, nullptr);
     // Pieces by default: their frames are those of one process, so the cores decide only
     // the speed.
@@ -323,13 +389,21 @@ int runCapture(const PlayerOptions& options)
     const bool frameRange = pieces.piece() || pieces.join();
     const bool inPieces = !frameRange && (jobs > 1 || pieces.printPieces);
 
+    // A piece writes the trace lines of its own frames beside them, for the join.
+    const CapturePiece piece{pieces.pieceFirst, pieces.pieceLast};
+    const std::string pieceTrace = pieces.piece() ? piecesFolder(plan) + "/" + pieceTraceName(piece) : "";
+    const std::string traceFile = pieces.piece() ? runTemporary(pieceTrace) : options.traceFile;
     DisplayWindow window;
-    if (!openTimelineDemo(window, screenWidth, screenHeight, options.mute, options.traceFile))
+    if (!openTimelineDemo(window, screenWidth, screenHeight, options.mute, traceFile)) {
+        if (pieces.piece()) std::remove(traceFile.c_str());
         return 2;  // the reason is already on standard error
+    }
+    if (pieces.piece()) traceFromFrame(long(pieces.pieceFirst));
     if (pendingStopSignal()) {
         // Ended while loading: nothing was captured, so nothing is written.
         releaseDemo();
         window.close();
+        if (pieces.piece()) std::remove(traceFile.c_str());
         return 128 + pendingStopSignal();
     }
     MusicOutput& music = MusicOutput::instance();
@@ -362,8 +436,10 @@ int runCapture(const PlayerOptions& options)
         pieces.piece() ? piecesFolder(plan) + "/" + pieceHashesName({first, last}) : options.frameHashesPath;
     if (!output.open(plan, music.sampleRate(), hashes)) {
         timeline.leave();
+        if (pieces.piece()) std::remove(traceFile.c_str());
         return refuse(output.error(), &window);
     }
+    if (pieces.piece()) output.keepWithPiece(traceFile, pieceTrace);
     FrameSpan span{0, first, last};
     if (pieces.piece() && first > 0) {
         // A piece starts from what one process leaves at its first frame. The picture is
@@ -385,10 +461,17 @@ int runCapture(const PlayerOptions& options)
 int runSceneCapture(ScenePreview& preview, const PlayerOptions& options, int width, int height)
 {
     const int fps = options.fps > 0 ? options.fps : 60;
+    failWritesPastSizeLimit();
     CapturePlan plan;
     std::string problem;
-    if (!planCapture(options.capturePath, width, height, fps, !options.mute, options.encoder, plan, problem)) {
+    FileLock lock;
+    if (!planCapture(options.capturePath, width, height, fps, !options.mute, options.encoder, plan, problem) ||
+        !(problem = outputNamesProblem(plan)).empty() || (!plan.video && !makeCaptureFolder(plan.path, problem))) {
         std::fprintf(stderr, "durvo: %s\n", problem.c_str());
+        return 2;
+    }
+    if (!lock.acquire(captureLockPath(plan), problem)) {
+        std::fprintf(stderr, "durvo: %s is being written by another capture: %s\n", plan.path.c_str(), problem.c_str());
         return 2;
     }
     DisplayWindow display;
@@ -410,7 +493,7 @@ int runSceneCapture(ScenePreview& preview, const PlayerOptions& options, int wid
     requestedFrames(options, fps, std::llround(std::ceil(loopSeconds * fps)) - 1, span.keepFrom, span.last);
     if (options.to >= 0) span.last = std::max(span.keepFrom, std::llround(std::ceil(options.to * fps - 1e-9)) - 1);
     SceneFrames frames(preview, fps, span.keepFrom);
-    CaptureProgress progress(span.keepFrom, span.last - span.keepFrom + 1);
+    CaptureProgress progress(span.keepFrom, span.last - span.keepFrom + 1, options.pieces.progressLines);
     const FramesEnd end = runFrames(display, frames, output, span, progress);
     const int code = finishOutput(output, progress, end, false, 0, options.capturePath);
     display.close();

@@ -195,6 +195,8 @@ const char* piecesProblem(const PlayerOptions& o)
         return "--jobs and --print-segments plan the pieces; --segment and --join run one part of the plan";
     if (pieces.piece() && !o.frameHashesPath.empty())
         return "a piece writes its hashes beside its frames; --frame-hashes goes with --join";
+    if (pieces.piece() && !o.traceFile.empty())
+        return "a piece writes its trace beside its frames; --trace goes with --join";
     return nullptr;
 }
 
@@ -279,7 +281,7 @@ const OptionEntry kOptions[] = {
                                   "                       elsewhere (GNU parallel, a batch array job); see the README", setPrintPieces, kCapture},
     {"--segment", "A-B", "draw frames A to B only, into OUT.parts beside OUT, for --join", setPiece, kCapture},
     {"--join", "A-B", "join the pieces of frames A to B in OUT.parts into OUT, with the sound", setJoin, kCapture},
-    {"--progress-lines", nullptr, "progress as plain lines on standard error, for a program that reads them", setProgressLines, kCapture},
+    {"--progress-lines", nullptr, "progress as plain lines on standard error, for a program that reads them", setProgressLines, kCaptures},
     {"--scene", "FILE", "show one scene file alone, its animation looping at 60 steps a second\n"
                       "                       (C or 1-9 camera, Space pause, Left/Right step, F1 overlay); --capture works", setScene, kEveryRun},
     {"--render-type", "OBJ=N", "with --scene: the RENDER_TYPE of the objects named OBJ (1 points, 2 lines, 3 triangles)", setRenderType, kScene | kSceneCapture},

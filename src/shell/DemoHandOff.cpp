@@ -109,6 +109,11 @@ void traceFrame(const DirectorFrameReport& report, const TraceNotes& notes)
     trace.writeFrame(demoDirector, report, notes);
 }
 
+void traceFromFrame(long first)
+{
+    trace.writeFrom(first);
+}
+
 void releaseDemo()
 {
     if (musicStarted)

@@ -274,7 +274,7 @@ TEST(ShellCommandLine, EachRunTakesItsOptionsAndRefusesTheOthers)
         {{"--print-segments"}, "-C--"},
         {{"--segment", "0-9"}, "-C--"},
         {{"--join", "0-9"}, "-C--"},
-        {{"--progress-lines"}, "-C--"},
+        {{"--progress-lines"}, "-C-s"},
         {{"--render-type", "box=2"}, "--Ss"},
     };
     const std::string letters = "PCSs";

@@ -1,0 +1,86 @@
+#include "platform/FileLock.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+FileLock::~FileLock() { release(); }
+
+namespace {
+std::string hostName()
+{
+    char host[128] = {};
+    if (gethostname(host, sizeof host - 1) != 0 || !host[0]) std::strcpy(host, "localhost");
+    for (char* c = host; *c; ++c) {
+        if (*c == '/' || *c == ' ') *c = '_';
+    }
+    return host;
+}
+
+// Who holds the lock, as its file says ("process 1234 on host"); "" when it says nothing.
+std::string holderOf(int file)
+{
+    char text[256] = {};
+    const ssize_t got = pread(file, text, sizeof text - 1, 0);
+    if (got <= 0) return "";
+    std::string holder(text, std::size_t(got));
+    while (!holder.empty() && (holder.back() == '\n' || holder.back() == ' ')) holder.pop_back();
+    return holder;
+}
+}
+
+bool FileLock::acquire(const std::string& path, std::string& problem)
+{
+    release();
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        // O_NOFOLLOW: a link under the name is never followed to another file.
+        const int file = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (file < 0) {
+            problem = "cannot write " + path + ": " + std::strerror(errno);
+            return false;
+        }
+        if (flock(file, LOCK_EX | LOCK_NB) != 0) {
+            const int reason = errno;
+            const std::string holder = holderOf(file);
+            ::close(file);
+            if (reason == EWOULDBLOCK) {
+                problem = "in use by another run" + (holder.empty() ? std::string() : " (" + holder + ")");
+            } else {
+                problem = "cannot lock " + path + ": " + std::strerror(reason);
+            }
+            return false;
+        }
+        // The holder before may have removed the file between our open and our lock: then
+        // the lock is on a file nobody else can find, and the name is tried again.
+        struct stat opened {};
+        struct stat named {};
+        if (fstat(file, &opened) == 0 && stat(path.c_str(), &named) == 0 && opened.st_ino == named.st_ino &&
+            opened.st_dev == named.st_dev) {
+            descriptor = file;
+            name = path;
+            const std::string holder = "process " + std::to_string(getpid()) + " on " + hostName() + "\n";
+            if (ftruncate(file, 0) != 0 || pwrite(file, holder.data(), holder.size(), 0) < 0) {
+                // The lock holds without its note.
+            }
+            return true;
+        }
+        ::close(file);
+    }
+    problem = "cannot lock " + path + ": it keeps being replaced";
+    return false;
+}
+
+void FileLock::release()
+{
+    if (descriptor < 0) return;
+    // Removed while still held, so that no one locks the old file after us.
+    ::unlink(name.c_str());
+    ::close(descriptor);
+    descriptor = -1;
+    name.clear();
+}
+
+std::string thisRunTag() { return hostName() + "-" + std::to_string(getpid()); }
