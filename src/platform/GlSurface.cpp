@@ -212,6 +212,7 @@ bool GlSurface::openWindow(int pictureWidth, int pictureHeight, const WindowSett
     // The keyboard comes here even where no window manager hands the focus over.
     SDL_SetWindowInputFocus(sdlWindow);
     SDL_ShowCursor(fullScreen ? SDL_DISABLE : SDL_ENABLE);
+    if (fullScreen && modeSwitch) scaleWhereTheModeStays();
     return true;
 }
 
@@ -378,6 +379,24 @@ void GlSurface::setFullScreen(bool on)
     // size at a swap, so the first present may still fill the old one.
     present();
     present();
+}
+
+void GlSurface::scaleWhereTheModeStays()
+{
+    SDL_Window* sdlWindow = static_cast<SDL_Window*>(window);
+    const int display = SDL_GetWindowDisplayIndex(sdlWindow);
+    SDL_DisplayMode current{};
+    if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &current) != 0) return;
+    if (current.w == width && current.h == height) return;
+    std::fprintf(stderr,
+                 "durvo: the display cannot change to %dx%d (it stays at %dx%d): the picture is scaled to the "
+                 "screen instead\n",
+                 width, height, current.w, current.h);
+    // Full screen on the desktop's mode, as without --mode-switch; Alt+Enter keeps to it.
+    SDL_SetWindowFullscreen(sdlWindow, 0);
+    modeSwitch = false;
+    fullScreen = false;
+    setFullScreen(true);
 }
 
 void GlSurface::restoreDisplay()

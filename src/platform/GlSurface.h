@@ -74,6 +74,10 @@ public:
 private:
     bool createContext();
     bool createPicture();
+    // After a full-screen window asked for a mode change: when the display kept another mode
+    // (Xvfb, a display without the picture's size), the picture is shown scaled on the
+    // desktop's mode instead, and one line says so.
+    void scaleWhereTheModeStays();
 
     void* window = nullptr;
     void* context = nullptr;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -78,5 +79,32 @@ TEST(FullScreenSwitch, TheScreenShowsTheScaledPictureAtOnceBothWays)
     for (std::size_t i = 0; i < window.size(); i += 3)
         wrong += !(window[i] == 255 && window[i + 1] == 0 && window[i + 2] == 255);
     EXPECT_EQ(wrong, 0);
+    surface.close();
+}
+
+TEST(FullScreenSwitch, ADisplayThatKeepsItsModeShowsTheScaledPictureAndSaysSo)
+{
+    XvfbDisplay xvfb(screenWide, screenHigh);
+    ASSERT_TRUE(xvfb.ok()) << "Xvfb did not start";
+    setenv("DISPLAY", xvfb.display().c_str(), 1);
+    GlSurface surface;
+    WindowSettings settings;
+    settings.modeSwitch = true;
+    settings.vsync = false;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(surface.openWindow(320, 200, settings));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("cannot change to 320x200"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    ASSERT_TRUE(surface.isFullScreen());
+    glClearColor(1, 0, 1, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    surface.present();
+    surface.present();
+    int x = 0, y = 0, w = 0, h = 0;
+    GlSurface::fitPicture(320, 200, screenWide, screenHigh, x, y, w, h);
+    ScreenCheck full = checkScreen(xvfb.screenshot(), x, y, w, h);
+    EXPECT_EQ(full.foreign, 0) << "pixels other than black bars and the scaled picture";
+    EXPECT_EQ(full.missing, 0) << "the picture is not scaled to the screen";
     surface.close();
 }
