@@ -35,22 +35,20 @@ std::string holderOf(int file)
 bool FileLock::acquire(const std::string& path, std::string& problem)
 {
     release();
+    heldElsewhere = false;
     for (int attempt = 0; attempt < 20; ++attempt) {
         // O_NOFOLLOW: a link under the name is never followed to another file.
         const int file = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (file < 0) {
-            problem = "cannot write " + path + ": " + std::strerror(errno);
+            problem = std::strerror(errno);
             return false;
         }
         if (flock(file, LOCK_EX | LOCK_NB) != 0) {
             const int reason = errno;
             const std::string holder = holderOf(file);
             ::close(file);
-            if (reason == EWOULDBLOCK) {
-                problem = "in use by another run" + (holder.empty() ? std::string() : " (" + holder + ")");
-            } else {
-                problem = "cannot lock " + path + ": " + std::strerror(reason);
-            }
+            heldElsewhere = reason == EWOULDBLOCK;
+            problem = heldElsewhere ? (holder.empty() ? std::string("a process") : holder) : std::strerror(reason);
             return false;
         }
         // The holder before may have removed the file between our open and our lock: then
@@ -69,7 +67,7 @@ bool FileLock::acquire(const std::string& path, std::string& problem)
         }
         ::close(file);
     }
-    problem = "cannot lock " + path + ": it keeps being replaced";
+    problem = "it keeps being replaced";
     return false;
 }
 

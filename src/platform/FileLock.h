@@ -14,8 +14,10 @@ public:
     FileLock& operator=(const FileLock&) = delete;
     virtual ~FileLock();
 
-    // False with `problem` set when another process holds it or the file cannot be made.
+    // False when another process holds it (busy() then says so, and `problem` names the
+    // holder) or the file cannot be made or locked (`problem`: the system's reason).
     bool acquire(const std::string& path, std::string& problem);
+    bool busy() const { return heldElsewhere; }
     // Lets go and removes the file; nothing when not held.
     void release();
     bool held() const { return descriptor >= 0; }
@@ -23,6 +25,7 @@ public:
 
 private:
     int descriptor = -1;
+    bool heldElsewhere = false;
     std::string name;
 };
 

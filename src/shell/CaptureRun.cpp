@@ -248,6 +248,19 @@ std::string outputNamesProblem(const CapturePlan& plan)
     return "";
 }
 
+// Takes the lock a capture holds on its output (making a folder of frames first); "" when
+// it is this run's, else one line: another capture writes there, or the place takes no files.
+std::string lockOutput(const CapturePlan& plan, FileLock& lock)
+{
+    std::string problem;
+    if (!plan.video && !makeCaptureFolder(plan.path, problem)) return problem;
+    if (lock.acquire(captureLockPath(plan), problem)) return "";
+    const std::string shown = plan.video ? plan.path : plan.path + "/";
+    return lock.busy() ? shown + " is being written by another capture (" + problem +
+                             "); wait for it to end, or capture to another name"
+                       : "cannot write " + shown + ": " + problem;
+}
+
 // Everything about the demo's capture that can be checked before the demo loads or draws:
 // the plan, the range against the music, what stands under the output's name, and the lock
 // on the output (on its piece, for a piece), held by `lock` for the whole run. "" when all
@@ -267,11 +280,10 @@ std::string planDemoCapture(const PlayerOptions& options, int fps, CapturePlan& 
     if (!problem.empty()) return problem;
     plan.build = programBuild();
     if (!pieces.piece()) {
-        // One capture at a time writes an output and its temporaries.
-        if (!plan.video && !makeCaptureFolder(plan.path, problem)) return problem;
-        if (!lock.acquire(captureLockPath(plan), problem))
-            return plan.path + (plan.video ? "" : "/") + " is being written by another capture: " + problem;
-        return "";
+        // One capture at a time writes an output and its temporaries; printing the pieces
+        // writes nothing.
+        if (pieces.printPieces) return "";
+        return lockOutput(plan, lock);
     }
     // A piece that reports to the capture that started it is of no use without it.
     if (pieces.progressLines) stopWithParent();
@@ -288,8 +300,11 @@ std::string planDemoCapture(const PlayerOptions& options, int fps, CapturePlan& 
     const CapturePiece piece{pieces.pieceFirst, pieces.pieceLast};
     // One run at a time draws a piece: a second one (an array task run twice, a rerun while
     // the first still runs) is refused before it writes anything.
-    if (!lock.acquire(folder + "/" + pieceLockName(piece), problem))
-        return "the piece " + folder + "/" + pieceStem(piece) + " is being drawn by another run: " + problem;
+    if (!lock.acquire(folder + "/" + pieceLockName(piece), problem)) {
+        const std::string name = folder + "/" + pieceStem(piece);
+        return lock.busy() ? "the piece " + name + " is being drawn by another run (" + problem + "); wait for it to end"
+                           : "cannot write " + name + ": " + problem;
+    }
     if (plan.video) plan.pieceVideo = folder + "/" + pieceVideoName(piece);
     return "";
 }
@@ -466,12 +481,8 @@ int runSceneCapture(ScenePreview& preview, const PlayerOptions& options, int wid
     std::string problem;
     FileLock lock;
     if (!planCapture(options.capturePath, width, height, fps, !options.mute, options.encoder, plan, problem) ||
-        !(problem = outputNamesProblem(plan)).empty() || (!plan.video && !makeCaptureFolder(plan.path, problem))) {
+        !(problem = outputNamesProblem(plan)).empty() || !(problem = lockOutput(plan, lock)).empty()) {
         std::fprintf(stderr, "durvo: %s\n", problem.c_str());
-        return 2;
-    }
-    if (!lock.acquire(captureLockPath(plan), problem)) {
-        std::fprintf(stderr, "durvo: %s is being written by another capture: %s\n", plan.path.c_str(), problem.c_str());
         return 2;
     }
     DisplayWindow display;
