@@ -44,6 +44,7 @@ _durvo()
         # The play sizes of the setup dialog, then common video sizes for a capture.
         --resolution) _durvo_reply -W "800x600 640x480 320x200 720x576 512x384 400x300
                                        1280x720 1920x1080 2560x1440 3840x2160 1024x768 1280x1024" -- "$cur"; return ;;
+        --mode) _durvo_reply -W "800x600 640x480 320x200 720x576 512x384 400x300" -- "$cur"; return ;;
         --pacing) _durvo_reply -W "clock music" -- "$cur"; return ;;
     esac
     if [[ $cur == -* ]]; then

@@ -3,16 +3,45 @@
 # the whole test suite (unit, gl and e2e labels); then builds the unit and gl tests again
 # with AddressSanitizer and UndefinedBehaviorSanitizer in a second build folder and runs
 # them there, the unit tests with leak checking.
-# DURVO_BUILD_DIR and DURVO_SANITIZE_DIR name the two folders; DURVO_SANITIZE=0 skips the
-# second pass.
+# With MinGW-w64 and Wine installed (scripts/install-deps.sh installs them) the Windows
+# build is cross-built beside the first (scripts/build-windows.sh) and its programs run
+# under Wine in the suite (label windows); without them those tests are left out, said so.
+# DURVO_BUILD_DIR, DURVO_SANITIZE_DIR and DURVO_WINDOWS_DIR name the folders;
+# DURVO_SANITIZE=0 skips the second pass, DURVO_WINDOWS=0 the Windows build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${DURVO_BUILD_DIR:-build}
 sanitize=${DURVO_SANITIZE_DIR:-build-sanitize}
 jobs=$(nproc)
+windows=${DURVO_WINDOWS_DIR:-build-windows}
 bash scripts/check-includes.sh
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDURVO_TESTS=ON -DDURVO_BENCH=ON
+
+# The cross build runs while the Linux one builds; its tests wait for both.
+windows_build=""
+windows_job=""
+if [ "${DURVO_WINDOWS:-1}" = 0 ]; then
+  echo "test.sh: the Windows build and its tests are skipped (DURVO_WINDOWS=0)"
+elif command -v x86_64-w64-mingw32-g++-posix >/dev/null && [ -x /usr/lib/wine/wine64 ]; then
+  mkdir -p "$windows"
+  windows_build=$(cd "$windows" && pwd)
+  DURVO_WINDOWS_DIR="$windows_build" bash scripts/build-windows.sh >"$windows_build/build.log" 2>&1 &
+  windows_job=$!
+else
+  echo "test.sh: the Windows build and its tests are skipped: MinGW-w64 or Wine is missing (bash scripts/install-deps.sh installs them)"
+fi
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDURVO_TESTS=ON -DDURVO_BENCH=ON \
+  -DDURVO_WINDOWS_BUILD="$windows_build"
 cmake --build "$build" -j "$jobs"
+if [ -n "$windows_job" ]; then
+  if ! wait "$windows_job"; then
+    cat "$windows_build/build.log" >&2
+    echo "test.sh: the Windows build failed" >&2
+    exit 1
+  fi
+  grep '^build-windows:' "$windows_build/build.log" || true
+  # The users' zip, with the demo this build made; the windows tests unpack and run it.
+  DURVO_WINDOWS_DIR="$windows_build" DURVO_NATIVE_BUILD="$build" bash scripts/build-windows.sh --zip | tail -n 1
+fi
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
 
 if [ "${DURVO_SANITIZE:-1}" = 0 ]; then exit 0; fi

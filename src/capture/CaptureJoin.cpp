@@ -1,5 +1,6 @@
 #include "capture/CaptureJoin.h"
 
+#include "platform/FileReplace.h"
 #include "platform/StopSignal.h"
 
 #include <cerrno>
@@ -230,11 +231,11 @@ bool CaptureJoin::finish(long long first, long long last)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         if (exitCode != 0) return fail("ffmpeg failed to join the pieces into " + plan.path + ": " + muxer.lastOutputLine());
-        if (std::rename(outputTemp.c_str(), plan.path.c_str()) != 0)
+        if (!renameOver(outputTemp, plan.path))
             return fail("cannot write " + plan.path + ": " + std::strerror(errno));
         outputTemp.clear();
     } else if (!audioTemp.empty()) {
-        if (std::rename(audioTemp.c_str(), audioFinal.c_str()) != 0)
+        if (!renameOver(audioTemp, audioFinal))
             return fail("cannot write " + audioFinal + ": " + std::strerror(errno));
         audioTemp.clear();
     }

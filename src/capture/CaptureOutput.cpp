@@ -1,7 +1,7 @@
 #include "capture/CaptureOutput.h"
 
 #include "capture/CapturePieces.h"
-
+#include "platform/FileReplace.h"
 #include "platform/StopSignal.h"
 
 #include <cerrno>
@@ -231,7 +231,7 @@ bool CaptureOutput::finishVideo(bool ok)
         ok = fail("ffmpeg failed to encode the video: " + encoder.lastOutputLine());
     }
     if (ok && !gaveUp && piece) {
-        if (std::rename(outputTemp.c_str(), plan.pieceVideo.c_str()) != 0) {
+        if (!renameOver(outputTemp, plan.pieceVideo)) {
             ok = fail("cannot write " + plan.pieceVideo + ": " + std::strerror(errno));
         } else {
             outputTemp.clear();
@@ -254,7 +254,7 @@ bool CaptureOutput::finishVideo(bool ok)
             ok = fail("ffmpeg failed to write " + plan.path + ": " + muxer.lastOutputLine());
         }
     }
-    if (ok && !gaveUp && !piece && std::rename(outputTemp.c_str(), plan.path.c_str()) != 0) {
+    if (ok && !gaveUp && !piece && !renameOver(outputTemp, plan.path)) {
         ok = fail("cannot write " + plan.path + ": " + std::strerror(errno));
     }
     if (ok && !gaveUp) outputTemp.clear();
@@ -265,7 +265,7 @@ bool CaptureOutput::finishPiece()
 {
     auto place = [&](std::string& temporary, const std::string& final) {
         if (temporary.empty()) return true;
-        if (std::rename(temporary.c_str(), final.c_str()) != 0) return fail("cannot write " + final + ": " + std::strerror(errno));
+        if (!renameOver(temporary, final)) return fail("cannot write " + final + ": " + std::strerror(errno));
         temporary.clear();
         return true;
     };
@@ -318,7 +318,7 @@ bool CaptureOutput::close()
     if (plan.video && !gaveUp) ok = finishVideo(ok);
     if (ok && !gaveUp && plan.piece) ok = finishPiece();
     if (!plan.video && ok && !gaveUp && !audioTemp.empty()) {
-        if (std::rename(audioTemp.c_str(), audioFinal.c_str()) != 0) {
+        if (!renameOver(audioTemp, audioFinal)) {
             ok = fail("cannot write " + audioFinal + ": " + std::strerror(errno));
         } else {
             audioTemp.clear();

@@ -1,5 +1,7 @@
 #include "capture/CapturePieces.h"
 
+#include "platform/ProcessPipe.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -171,6 +173,8 @@ PieceRecord pieceRecordFor(const CapturePlan& plan, const CapturePiece& piece, c
     record.frames = piece.frames();
     record.width = plan.width;
     record.height = plan.height;
+    record.modeWidth = plan.modeWidth;
+    record.modeHeight = plan.modeHeight;
     record.fps = plan.fps;
     record.codec = captureCodecName(plan.codec);
     record.crf = plan.video && plan.codec != CaptureCodec::Ffv1 ? plan.crf : 0;
@@ -186,6 +190,7 @@ std::string pieceRecordText(const PieceRecord& r)
          << "frames " << r.piece.first << "-" << r.piece.last << "\n"
          << "count " << r.frames << "\n"
          << "size " << r.width << "x" << r.height << "\n"
+         << "mode " << r.modeWidth << "x" << r.modeHeight << "\n"
          << "fps " << r.fps << "\n"
          << "codec " << r.codec << "\n"
          << "crf " << r.crf << "\n"
@@ -213,6 +218,8 @@ bool parsePieceRecord(const std::string& text, PieceRecord& r)
             ok = parseWhole(value, r.frames);
         } else if (key == "size") {
             ok = std::sscanf(value.c_str(), "%dx%d", &r.width, &r.height) == 2;
+        } else if (key == "mode") {
+            ok = std::sscanf(value.c_str(), "%dx%d", &r.modeWidth, &r.modeHeight) == 2;
         } else if (key == "fps") {
             ok = std::sscanf(value.c_str(), "%d", &r.fps) == 1;
         } else if (key == "codec") {
@@ -231,7 +238,7 @@ bool parsePieceRecord(const std::string& text, PieceRecord& r)
         if (!ok) return false;
         ++seen;
     }
-    return seen >= 9;
+    return seen >= 10;
 }
 
 std::string pieceRecordDifference(const PieceRecord& found, const PieceRecord& wanted)
@@ -241,6 +248,9 @@ std::string pieceRecordDifference(const PieceRecord& found, const PieceRecord& w
         return "its record is of frames " + std::to_string(found.piece.first) + "-" + std::to_string(found.piece.last);
     if (found.width != wanted.width || found.height != wanted.height)
         return "made at " + size(found) + ", not " + size(wanted);
+    if (found.modeWidth != wanted.modeWidth || found.modeHeight != wanted.modeHeight)
+        return "made of the mode " + std::to_string(found.modeWidth) + "x" + std::to_string(found.modeHeight) +
+               ", not " + std::to_string(wanted.modeWidth) + "x" + std::to_string(wanted.modeHeight);
     if (found.fps != wanted.fps)
         return "made at " + std::to_string(found.fps) + " fps, not " + std::to_string(wanted.fps);
     if (found.codec != wanted.codec) return "made with " + found.codec + ", not " + wanted.codec;
@@ -280,6 +290,10 @@ std::vector<std::string> captureSharedArguments(const std::string& dataFolder, c
     std::vector<std::string> a = {"--data", dataFolder, "--resolution",
                                   std::to_string(plan.width) + "x" + std::to_string(plan.height), "--fps",
                                   std::to_string(plan.fps)};
+    if (plan.modeWidth > 0) {
+        a.push_back("--mode");
+        a.push_back(std::to_string(plan.modeWidth) + "x" + std::to_string(plan.modeHeight));
+    }
     if (!plan.sound) a.push_back("--mute");
     if (!options.codec.empty()) {
         a.push_back("--codec");
@@ -304,26 +318,7 @@ std::string shellCommandLine(const std::vector<std::string>& words)
     std::string line;
     for (const std::string& word : words) {
         if (!line.empty()) line += ' ';
-        bool plain = !word.empty();
-        for (char c : word) {
-            const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                              c == '-' || c == '_' || c == '.' || c == '/' || c == ',' || c == ':' || c == '=' ||
-                              c == '+' || c == '@';
-            plain = plain && safe;
-        }
-        if (plain) {
-            line += word;
-            continue;
-        }
-        // Inside single quotes nothing is special but the quote itself.
-        line += '\'';
-        for (char c : word) {
-            if (c == '\'')
-                line += "'\\''";
-            else
-                line += c;
-        }
-        line += '\'';
+        line += ProcessPipe::commandLineWord(word);
     }
     return line;
 }

@@ -79,6 +79,8 @@ struct PieceRecord {
     long long frames = 0;  // frames it holds
     int width = 0;
     int height = 0;
+    int modeWidth = 0;  // the demo's mode drawn into the picture; 0 x 0: the picture's own
+    int modeHeight = 0;
     int fps = 0;
     std::string codec;
     int crf = 0;

@@ -2,6 +2,7 @@
 
 #include "image/VideoPixels.h"
 #include "platform/BackgroundWork.h"
+#include "platform/FileReplace.h"
 #include "platform/StopSignal.h"
 #include "platform/ProcessPipe.h"
 
@@ -167,7 +168,7 @@ bool CapturePipeline::convert(Slot& slot, int worker)
             slot.failure = png.error();
             return false;
         }
-        if (std::rename(part, name) != 0) {
+        if (!renameOver(part, name)) {
             slot.failure = std::string("cannot write ") + name + ": " + std::strerror(errno);
             std::remove(part);
             return false;

@@ -1,12 +1,13 @@
 #include "capture/CapturePlan.h"
 
 #include "platform/FileLock.h"
+#include "platform/OutputFile.h"
+#include "platform/ProgramPath.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <unistd.h>
 
 namespace {
 struct Container {
@@ -34,7 +35,7 @@ constexpr int kVp9Crf = 32;
 
 std::string lowerExtension(const std::string& path)
 {
-    std::size_t slash = path.find_last_of('/');
+    std::size_t slash = path.find_last_of(pathSeparators());
     std::size_t dot = path.find_last_of('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
     std::string extension = path.substr(dot + 1);
@@ -66,7 +67,7 @@ bool parseCodec(const std::string& name, CaptureCodec& codec)
 std::string withoutTrailingSlashes(const std::string& path)
 {
     std::string out = path;
-    while (out.size() > 1 && out.back() == '/') out.pop_back();
+    while (out.size() > 1 && isPathSeparator(out.back())) out.pop_back();
     return out;
 }
 
@@ -181,7 +182,7 @@ bool planCapture(const std::string& output, int width, int height, int fps, bool
         return false;
     }
     std::error_code ignored;
-    const bool folder = output.back() == '/' || std::filesystem::is_directory(output, ignored);
+    const bool folder = isPathSeparator(output.back()) || std::filesystem::is_directory(output, ignored);
     if (width > kMaxCaptureSide || height > kMaxCaptureSide || (long long)width * height > kMaxCapturePixels) {
         error = "a capture of " + std::to_string(width) + "x" + std::to_string(height) +
                 " is too large: at most 8192 pixels a side and 8192x4320 pixels in all";
@@ -336,13 +337,17 @@ std::string runTemporary(const std::string& name) { return name + "." + thisRunT
 std::string claimCaptureTemporary(const std::string& name, std::string& error, bool ownRun)
 {
     const std::string temporary = ownRun ? runTemporary(name) : name + ".part";
-    // No link is followed and no FIFO waited on: the temporary is a plain file of ours.
-    int probe = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
-    if (probe < 0) {
+    // The temporary is a plain file of ours: a link, FIFO or device under its name is refused.
+    if (const char* what = outputFileProblem(temporary.c_str())) {
+        error = "cannot write " + name + ": " + temporary + " is " + what;
+        return "";
+    }
+    std::FILE* probe = std::fopen(temporary.c_str(), "wb");
+    if (!probe) {
         error = "cannot write " + name + ": " + std::strerror(errno);
         return "";
     }
-    ::close(probe);
+    std::fclose(probe);
     return temporary;
 }
 

@@ -28,6 +28,10 @@ struct CapturePlan {
     bool sound = true;
     int width = 0;
     int height = 0;
+    // The demo's mode drawn into the picture when it is not the picture's own size; 0 x 0
+    // otherwise.
+    int modeWidth = 0;
+    int modeHeight = 0;
     int fps = 60;
     // A piece of a parallel capture: no sound, its hashes renamed into place once complete,
     // and for a video its encoded frames in pieceVideo, without the join into the container.

@@ -1,8 +1,8 @@
 #include "capture/CaptureProgress.h"
 
+#include "platform/Terminal.h"
+
 #include <cstdio>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 namespace {
 double secondsSince(std::chrono::steady_clock::time_point start)
@@ -12,7 +12,7 @@ double secondsSince(std::chrono::steady_clock::time_point start)
 }
 
 CaptureProgress::CaptureProgress(long long firstFrame, long long totalFrames, bool plainLines)
-    : first(firstFrame), total(totalFrames), terminal(isatty(2) == 1), plain(plainLines),
+    : first(firstFrame), total(totalFrames), terminal(standardErrorIsTerminal()), plain(plainLines),
       start(std::chrono::steady_clock::now())
 {
     line.assign(512, 0);
@@ -82,9 +82,4 @@ bool CaptureProgress::parsePlainLine(const std::string& text, long& written)
     return true;
 }
 
-int CaptureProgress::terminalWidth()
-{
-    struct winsize size {};
-    if (ioctl(2, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-    return 80;
-}
+int CaptureProgress::terminalWidth() { return terminalColumns(); }

@@ -3,6 +3,7 @@
 #include "platform/StopSignal.h"
 #include "platform/MusicOutput.h"
 #include "platform/ProcessPipe.h"
+#include "platform/ProgramPath.h"
 #include "capture/CaptureJoin.h"
 #include "capture/CaptureProgress.h"
 
@@ -44,7 +45,7 @@ void shareCores(int jobs, std::size_t pieces)
     if (std::getenv("LP_NUM_THREADS")) return;
     const int cores = std::max(1, int(std::thread::hardware_concurrency()));
     const int running = std::max(1, std::min(jobs, int(pieces)));
-    setenv("LP_NUM_THREADS", std::to_string(std::max(1, cores / running)).c_str(), 1);
+    setEnvironmentVariable("LP_NUM_THREADS", std::to_string(std::max(1, cores / running)).c_str());
 }
 
 // Takes what each started piece said of its progress and whether it ended. Returns the
@@ -210,7 +211,7 @@ bool ParallelCapture::startPieces(std::vector<std::unique_ptr<PieceProcess>>& pr
         arguments.push_back("--progress-lines");
         p->started = true;
         // This very program, even when its file was replaced while it runs.
-        if (!p->process.start("/proc/self/exe", arguments)) {
+        if (!p->process.start(programToStartAgain(), arguments)) {
             p->ended = true;
             failure = p->process.error();
             return false;

@@ -3,7 +3,6 @@
 #include "platform/Gl.h"
 #include "platform/StopSignal.h"
 #include "scene3d/FlareImages.h"
-#include "scene3d/SceneSlots.h"
 
 #include <cstdint>
 
@@ -145,30 +144,41 @@ void DemoDirector::setup(int width, int height)
         sceneProva.light(6).setGlowIntensity(2.5f);
     sceneProva.setupView(w, h);
     sceneProva.createTextures(flares);
-    sceneProva.setObjectAttribute("m_trans", "FILLER_TYPE", 30);
+    setUpSlot(SceneSlots::Slot::prova, sceneProva);
 
     if (pendingStopSignal())
         return;
     sceneBrain.loadH3D("escena/brain.h3d");
     sceneBrain.setupView(w, h);
     sceneBrain.createTextures(flares);
-    sceneBrain.setObjectAttribute("brain_a", "RENDER_TYPE", 2);
-    sceneBrain.setObjectAttribute("brain_b", "RENDER_TYPE", 2);
-    sceneBrain.setObjectAttribute("brain_c", "RENDER_TYPE", 2);
-    sceneBrain.setFieldOfView(SceneSlots::brainFieldOfView);
+    setUpSlot(SceneSlots::Slot::brain, sceneBrain);
 
     if (pendingStopSignal())
         return;
     sceneCanuto.loadH3D("escena/canuto.h3d");
     sceneCanuto.setupView(w, h);
     sceneCanuto.createTextures(flares);
-    if (sceneCanuto.lightCount > 0) {
-        SceneLight& light = sceneCanuto.light(0);
-        light.flareOn = 1;
-        light.setGlowRadius(30.0f);
-        light.setGlowIntensity(1.2f);
+    setUpSlot(SceneSlots::Slot::canuto, sceneCanuto);
+}
+
+void DemoDirector::setUpSlot(SceneSlots::Slot slot, Scene3D& scene)
+{
+    if (slot == SceneSlots::Slot::prova) {
+        scene.setObjectAttribute("m_trans", "FILLER_TYPE", 30);
+    } else if (slot == SceneSlots::Slot::brain) {
+        scene.setObjectAttribute("brain_a", "RENDER_TYPE", 2);
+        scene.setObjectAttribute("brain_b", "RENDER_TYPE", 2);
+        scene.setObjectAttribute("brain_c", "RENDER_TYPE", 2);
+        scene.setFieldOfView(SceneSlots::brainFieldOfView);
+    } else if (slot == SceneSlots::Slot::canuto) {
+        if (scene.lightCount > 0) {
+            SceneLight& light = scene.light(0);
+            light.flareOn = 1;
+            light.setGlowRadius(30.0f);
+            light.setGlowIntensity(1.2f);
+        }
+        scene.setFieldOfView(SceneSlots::canutoFieldOfView);
     }
-    sceneCanuto.setFieldOfView(SceneSlots::canutoFieldOfView);
 }
 
 void DemoDirector::enableTrail() { trailOn = true; }

@@ -5,6 +5,7 @@
 #include "overlays/FlashOverlay.h"
 #include "overlays/WaveTable.h"
 #include "scene3d/Scene3D.h"
+#include "scene3d/SceneSlots.h"
 #include "timeline/FrameClock.h"
 #include "timeline/MusicPlayer.h"
 #include "timeline/ScriptMarks.h"
@@ -52,6 +53,10 @@ public:
 
     // The screen widths the frame clock has a calibration for; -1 for any other width.
     static int resolutionIndexFor(int width);
+    // What the set-up does to the scene of a slot once its textures are made: the objects'
+    // render attributes, the lights' glow and the field of view. The scene preview shows a
+    // file as a slot shows it with the same.
+    static void setUpSlot(SceneSlots::Slot slot, Scene3D& scene);
 
     MusicPlayer music;
     ScriptMarks marks;

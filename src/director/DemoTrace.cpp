@@ -47,11 +47,14 @@ void DemoTrace::writeFrame(const DemoDirector& director, const DirectorFrameRepo
         std::fputs("\"eventName\": null, ", file);
     // %.9g reads back to the same float.
     std::fprintf(file,
-                 "\"scene\": %d, \"camera\": %d, \"step\": %s, \"sceneFrames\": [%.9g, %.9g, %.9g]%s%s}\n",
+                 "\"scene\": %d, \"camera\": %d, \"step\": %s, \"sceneFrames\": [%.9g, %.9g, %.9g]%s%s",
                  director.activeScene, director.activeCamera, report.stepTaken ? "true" : "false",
                  double(director.sceneBrain.currentFrame), double(director.sceneCanuto.currentFrame),
                  double(director.sceneProva.currentFrame), notes.seek ? ", \"seek\": true" : "",
                  notes.paused ? ", \"paused\": true" : "");
+    if (notes.muted) std::fputs(", \"muted\": true", file);
+    if (notes.volume != 100) std::fprintf(file, ", \"volume\": %d", notes.volume);
+    std::fputs("}\n", file);
     std::fflush(file);
     ++frame;
 }

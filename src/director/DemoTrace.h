@@ -10,6 +10,9 @@ struct DirectorFrameReport;
 struct TraceNotes {
     bool seek = false;
     bool paused = false;
+    // The player's sound, written only when it differs from full volume, unmuted.
+    bool muted = false;
+    int volume = 100;
 };
 
 // The frame trace for demo makers: one JSON line per frame with the music position, the mark

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 // Opens a file the demo reads, for reading in binary. Only regular files are opened: a FIFO,
@@ -15,3 +17,7 @@ bool isRegularFile(const char* path);
 // The one line on standard error that joins every box about a data file, naming the file and
 // what is wrong with it: "durvo: escena/logos.h2d: no such file".
 void reportDataFile(const char* path, const char* reason);
+
+// Bytes in memory as a file open for reading in binary (for readers that take a FILE*);
+// null when size is 0 or the system refuses. The bytes must outlive the file; fclose ends it.
+std::FILE* openBytesAsFile(const std::uint8_t* data, std::size_t size);

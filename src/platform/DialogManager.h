@@ -87,13 +87,17 @@ public:
     void mouseMove(int px, int py);
 
     // Runs the dialog modally in a window of its own, titled with the template's caption and
-    // centred on the screen; its body drags it. Returns the
-    // result given to endDialog, or -1 when no display can show it.
+    // centred on the screen; its body drags it. Only its own window's events reach it; the
+    // window that had the keyboard gets it back at the end. Returns the result given to
+    // endDialog, or -1 when no display can show it.
     int run();
 
     // The base units run() uses for a font of this size: the system sans font's average
     // letter width and height. False when no font can be opened (run() then keeps 6 x 13).
     static bool fontBaseUnits(int points, int& unitX, int& unitY);
+    // The pixels text takes in that font, lines split at line feeds: the widest line and
+    // the lines' height. False when no font can be opened.
+    static bool textExtent(int points, const char* text, int& width, int& height);
 
 private:
     void activate(int index);

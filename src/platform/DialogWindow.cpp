@@ -7,9 +7,14 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <SDL_ttf.h>
+#ifndef _WIN32
 #include <X11/Xlib.h>
+#endif
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -119,7 +124,9 @@ private:
     {
         TextImage image;
         if (!font || !text || !*text) return image;
-        SDL_Surface* surface = TTF_RenderUTF8_Blended(font, text, colour);
+        // Line feeds break the text into lines (a message box's text); nothing else wraps.
+        SDL_Surface* surface = std::strchr(text, '\n') ? TTF_RenderUTF8_Blended_Wrapped(font, text, colour, 0)
+                                                      : TTF_RenderUTF8_Blended(font, text, colour);
         if (!surface) return image;
         image.texture = SDL_CreateTextureFromSurface(renderer, surface);
         image.width = surface->w;
@@ -274,6 +281,9 @@ private:
 // global pointer stale, so on X11 the server is asked.
 void pointerOnScreen(SDL_Window* window, int& x, int& y)
 {
+#ifdef _WIN32
+    (void)window;
+#else
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
@@ -286,6 +296,7 @@ void pointerOnScreen(SDL_Window* window, int& x, int& y)
         if (XQueryPointer(display, DefaultRootWindow(display), &root, &child, &x, &y, &windowX, &windowY, &buttons))
             return;
     }
+#endif
     SDL_GetGlobalMouseState(&x, &y);
 }
 
@@ -315,6 +326,45 @@ bool DialogManager::fontBaseUnits(int points, int& unitX, int& unitY)
     return font != nullptr;
 }
 
+bool DialogManager::textExtent(int points, const char* text, int& width, int& height)
+{
+    width = height = 0;
+    if (TTF_Init() != 0) return false;
+    std::string fontFile = findSansFont();
+    TTF_Font* font = fontFile.empty() ? nullptr : TTF_OpenFontDPI(fontFile.c_str(), points, 96, 96);
+    if (font) {
+        const char* line = text ? text : "";
+        for (;;) {
+            const char* end = std::strchr(line, '\n');
+            const std::string piece = end ? std::string(line, end) : std::string(line);
+            int w = 0, h = 0;
+            if (TTF_SizeUTF8(font, piece.c_str(), &w, &h) == 0) width = std::max(width, w);
+            height += TTF_FontLineSkip(font);
+            if (!end) break;
+            line = end + 1;
+        }
+        TTF_CloseFont(font);
+    }
+    TTF_Quit();
+    return font != nullptr;
+}
+
+namespace {
+// The window an event is for; 0 for events of no window (quitting).
+Uint32 eventWindow(const SDL_Event& event)
+{
+    switch (event.type) {
+    case SDL_WINDOWEVENT: return event.window.windowID;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: return event.button.windowID;
+    case SDL_MOUSEMOTION: return event.motion.windowID;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: return event.key.windowID;
+    default: return 0;
+    }
+}
+}
+
 int DialogManager::run()
 {
     if (!startDisplayVideo("the setup dialog")) return -1;
@@ -336,17 +386,29 @@ int DialogManager::run()
     DialogRect frame = dialogRect();
     // A decorated window with the template's caption, centred on the screen, that a window
     // manager lets the user move; where none runs, the dialog's body drags it (below).
+    // Over a demo window, painted in software into the window's own framebuffer: through GL,
+    // SDL would make a context of its own current and leave none for the demo. (Elsewhere
+    // SDL's own choice stays: its X11 framebuffer has failed on windows already gone.)
+    const bool overGl = SDL_GL_GetCurrentContext() != nullptr;
+    if (overGl) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_Window* window = SDL_CreateWindow(dialog.caption ? dialog.caption : "", SDL_WINDOWPOS_CENTERED,
                                           SDL_WINDOWPOS_CENTERED, frame.width, frame.height, SDL_WINDOW_SHOWN);
     SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
     if (!renderer) {
         std::fprintf(stderr, "durvo: cannot open the setup dialog: %s\n", SDL_GetError());
         if (window) SDL_DestroyWindow(window);
+        if (overGl) SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
         if (font) TTF_CloseFont(font);
         TTF_Quit();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return -1;
     }
+    // A box shown while the demo loads must leave the demo's GL context current, and give
+    // the keyboard back to the demo's window, which may not have seen its focus yet.
+    SDL_Window* glWindow = SDL_GL_GetCurrentWindow();
+    SDL_GLContext glContext = SDL_GL_GetCurrentContext();
+    SDL_Window* hadKeyboard = SDL_GetKeyboardFocus() ? SDL_GetKeyboardFocus() : glWindow;
+    const Uint32 ownId = SDL_GetWindowID(window);
     SDL_StopTextInput();
     SDL_RaiseWindow(window);
     SDL_SetWindowInputFocus(window);
@@ -378,6 +440,9 @@ int DialogManager::run()
             // the window, so SDL reports no motion.
             if (dragging) followPointer();
             if (!SDL_WaitEventTimeout(&event, dragging ? 10 : 100)) continue;
+            // A box shown over another window (the setup dialog, the demo) takes none of its input.
+            const Uint32 target = eventWindow(event);
+            if (target != 0 && target != ownId) continue;
             switch (event.type) {
             case SDL_QUIT:
                 pressKey(DialogKey::Escape);
@@ -448,6 +513,13 @@ int DialogManager::run()
     }
     SDL_DestroyRenderer(renderer);
     SDL_DestroyWindow(window);
+    if (overGl) SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+    if (glWindow && glContext) SDL_GL_MakeCurrent(glWindow, glContext);
+    // Where no window manager hands the focus back, the window below would get no keys.
+    if (hadKeyboard && hadKeyboard != window) {
+        SDL_RaiseWindow(hadKeyboard);
+        SDL_SetWindowInputFocus(hadKeyboard);
+    }
     if (font) TTF_CloseFont(font);
     TTF_Quit();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);

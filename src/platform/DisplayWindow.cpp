@@ -48,7 +48,10 @@ int virtualKey(SDL_Keycode key)
     case SDLK_INSERT: return 45;
     case SDLK_DELETE: return 46;
     case SDLK_KP_0: return 0x60;
+    case SDLK_COMMA: return 0xBC;
     case SDLK_PERIOD: return 0xBE;
+    case SDLK_SLASH:
+    case SDLK_QUESTION: return 0xBF;
     case SDLK_LEFTBRACKET: return 0xDB;
     case SDLK_BACKSLASH: return 0xDC;
     case SDLK_RIGHTBRACKET: return 0xDD;
@@ -82,8 +85,16 @@ bool translate(const SDL_Event& event, SDL_Window* window, WindowMessage& messag
         return true;
     case SDL_MOUSEBUTTONDOWN:
         if (event.button.button != SDL_BUTTON_LEFT) return false;
-        message = {WindowMessage::Kind::MouseDown, 1, event.button.x, event.button.y};
+        message = {WindowMessage::Kind::MouseDown, event.button.clicks, event.button.x, event.button.y};
         return true;
+    case SDL_MOUSEWHEEL: {
+        const int notches = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+        if (notches == 0) return false;
+        int x = 0, y = 0;
+        SDL_GetMouseState(&x, &y);
+        message = {WindowMessage::Kind::MouseWheel, notches, x, y};
+        return true;
+    }
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
         int code = virtualKey(event.key.keysym.sym);
@@ -193,6 +204,11 @@ void DisplayWindow::setDrawOver(WindowDrawFn draw, void* context)
 {
     drawOver = draw;
     drawOverContext = context;
+}
+
+void DisplayWindow::wantPointer(bool shown)
+{
+    if (displayKind == DisplayKind::Window) surface.wantPointer(shown);
 }
 
 void DisplayWindow::toggleFullScreen()

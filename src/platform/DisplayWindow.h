@@ -4,14 +4,15 @@
 
 // One message of the window, as the window procedure gets it.
 struct WindowMessage {
-    enum class Kind { Activate, Close, KeyDown, KeyUp, Quit, MouseDown };
+    enum class Kind { Activate, Close, KeyDown, KeyUp, Quit, MouseDown, MouseWheel };
     Kind kind = Kind::Quit;
     // Activate: 1 when the window is minimised, else 0. KeyDown, KeyUp: the virtual-key
     // code (Escape 27, Enter 13, Alt 18, F11 122, letters and digits as their capitals,
-    // '.' 0xBE, '[' 0xDB, '\\' 0xDC, ']' 0xDD).
-    // Quit: the code given to postQuitMessage.
+    // ',' 0xBC, '.' 0xBE, '/' 0xBF, '[' 0xDB, '\\' 0xDC, ']' 0xDD).
+    // MouseDown: the click count (2 for a double click). MouseWheel: notches, positive
+    // away from the user. Quit: the code given to postQuitMessage.
     int wParam = 0;
-    // MouseDown: where the left button went down, window pixels from the top left.
+    // MouseDown, MouseWheel: where the pointer is, window pixels from the top left.
     int x = 0;
     int y = 0;
 };
@@ -49,6 +50,8 @@ public:
     // picture is read where it is.
     void present();
     void toggleFullScreen();
+    // Full screen hides the pointer unless something over the picture takes clicks.
+    void wantPointer(bool shown);
     // Something to draw over the scaled picture in the window at each present (an overlay
     // of the viewer), into the window only: captures and the picture never see it. Null
     // for nothing.

@@ -1,13 +1,58 @@
 #include "platform/FileLock.h"
 
+FileLock::~FileLock() { release(); }
+
+#ifdef _WIN32
+#include <windows.h>
+
+namespace {
+std::string hostName()
+{
+    char host[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD size = sizeof host;
+    return GetComputerNameA(host, &size) && host[0] ? std::string(host) : std::string("localhost");
+}
+}
+
+bool FileLock::acquire(const std::string& path, std::string& problem)
+{
+    release();
+    heldElsewhere = false;
+    // No sharing: a second run cannot open it while this one holds it; it goes with the handle.
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        heldElsewhere = error == ERROR_SHARING_VIOLATION;
+        problem = heldElsewhere ? "a process" : "system error " + std::to_string(error);
+        return false;
+    }
+    const std::string holder = "process " + std::to_string(GetCurrentProcessId()) + " on " + hostName() + "\n";
+    DWORD written = 0;
+    WriteFile(file, holder.data(), DWORD(holder.size()), &written, nullptr);
+    descriptor = 1;
+    handle = reinterpret_cast<std::intptr_t>(file);
+    name = path;
+    return true;
+}
+
+void FileLock::release()
+{
+    if (descriptor < 0) return;
+    CloseHandle(reinterpret_cast<HANDLE>(handle));
+    descriptor = -1;
+    handle = -1;
+    name.clear();
+}
+
+std::string thisRunTag() { return hostName() + "-" + std::to_string(GetCurrentProcessId()); }
+#else
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-FileLock::~FileLock() { release(); }
 
 namespace {
 std::string hostName()
@@ -82,3 +127,4 @@ void FileLock::release()
 }
 
 std::string thisRunTag() { return hostName() + "-" + std::to_string(getpid()); }
+#endif

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // An exclusive lock on a file of its own, held by one process at a time, so that two runs
@@ -25,6 +26,7 @@ public:
 
 private:
     int descriptor = -1;
+    std::intptr_t handle = -1;  // Windows: the file's handle
     bool heldElsewhere = false;
     std::string name;
 };

@@ -1,12 +1,14 @@
 #include "platform/FileWatcher.h"
 
+#include <cstring>
+
+#ifndef _WIN32
 #include <sys/inotify.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 
 namespace {
 constexpr std::uint32_t kWritten = IN_CLOSE_WRITE | IN_MOVED_TO;
@@ -42,23 +44,6 @@ void FileWatcher::close()
     lost = false;
 }
 
-void FileWatcher::record(const char* name, bool removed)
-{
-    for (int i = 0; i < count; ++i) {
-        if (std::strcmp(names[i], name) == 0) {
-            removedFlags[i] = removed;
-            return;
-        }
-    }
-    if (count == kMaxChanges || std::strlen(name) >= std::size_t(kMaxName)) {
-        lost = true;
-        return;
-    }
-    std::memcpy(names[count], name, std::strlen(name) + 1);
-    removedFlags[count] = removed;
-    ++count;
-}
-
 int FileWatcher::poll()
 {
     count = 0;
@@ -82,14 +67,36 @@ int FileWatcher::poll()
             else if (event->mask & kRemoved) record(event->name, true);
         }
     }
-    if (folderGone) {
-        // What is there now is another folder, or none: the caller reloads and reopens.
-        const int changes = count;
-        close();
-        count = changes;
-        lost = true;
-    }
+    if (folderGone) markFolderGone();
     return count;
+}
+
+#endif
+
+void FileWatcher::markFolderGone()
+{
+    // What is there now is another folder, or none: the caller reloads and reopens.
+    const int changes = count;
+    close();
+    count = changes;
+    lost = true;
+}
+
+void FileWatcher::record(const char* name, bool removed)
+{
+    for (int i = 0; i < count; ++i) {
+        if (std::strcmp(names[i], name) == 0) {
+            removedFlags[i] = removed;
+            return;
+        }
+    }
+    if (count == kMaxChanges || std::strlen(name) >= std::size_t(kMaxName)) {
+        lost = true;
+        return;
+    }
+    std::memcpy(names[count], name, std::strlen(name) + 1);
+    removedFlags[count] = removed;
+    ++count;
 }
 
 const char* FileWatcher::changedName(int i) const { return i >= 0 && i < count ? names[i] : ""; }

@@ -33,9 +33,15 @@ public:
 
 private:
     void record(const char* name, bool removed);
+    // Both sides: the folder itself went away; what the poll found stays, marked as lost.
+    void markFolderGone();
 
+    // The inotify descriptor and watch; on Windows descriptor is 1 while open and the
+    // folder's handle, its event and the read buffer live in windowsState.
+    struct WindowsState;
     int descriptor = -1;
     int watch = -1;
+    WindowsState* windowsState = nullptr;
     int count = 0;
     bool lost = false;
     char names[kMaxChanges][kMaxName] = {};

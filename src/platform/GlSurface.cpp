@@ -136,7 +136,13 @@ GlSurface::~GlSurface() { close(); }
 bool GlSurface::openOffscreen(int pictureWidth, int pictureHeight, int windowWidth, int windowHeight, int colourDepth)
 {
     close();
+#ifdef _WIN32
+    // SDL's offscreen driver needs EGL, which Windows lacks: a hidden window of the desktop
+    // holds the GL context, and the picture is drawn into the same framebuffer object.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "windows");
+#else
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+#endif
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "durvo: no offscreen video: %s\n", SDL_GetError());
         return false;
@@ -211,7 +217,7 @@ bool GlSurface::openWindow(int pictureWidth, int pictureHeight, const WindowSett
     SDL_RaiseWindow(sdlWindow);
     // The keyboard comes here even where no window manager hands the focus over.
     SDL_SetWindowInputFocus(sdlWindow);
-    SDL_ShowCursor(fullScreen ? SDL_DISABLE : SDL_ENABLE);
+    SDL_ShowCursor(fullScreen && !pointerWanted ? SDL_DISABLE : SDL_ENABLE);
     if (fullScreen && modeSwitch) scaleWhereTheModeStays();
     return true;
 }
@@ -268,10 +274,43 @@ bool GlSurface::createPicture()
     return true;
 }
 
+void GlSurface::showMode(int modeWidth, int modeHeight)
+{
+    int x = 0, y = 0, w = width, h = height;
+    fitPicture(modeWidth, modeHeight, width, height, x, y, w, h);
+    const bool whole = x == 0 && y == 0 && w == width && h == height;
+    areaX = whole ? 0 : x;
+    areaY = whole ? 0 : y;
+    areaWidth = whole ? 0 : w;
+    areaHeight = whole ? 0 : h;
+    if (!context) return;
+    // Context-wide and set nowhere else: the demo's points and lines are one mode pixel wide.
+    const float scale = whole || modeHeight <= 0 ? 1.0f : float(h) / float(modeHeight);
+    glLineWidth(scale);
+    glPointSize(scale);
+    bindPicture();
+}
+
+void GlSurface::modeArea(int& x, int& y, int& w, int& h) const
+{
+    x = areaX;
+    y = areaY;
+    w = areaWidth > 0 ? areaWidth : width;
+    h = areaHeight > 0 ? areaHeight : height;
+}
+
 void GlSurface::bindPicture()
 {
     fbo.bindFramebuffer(kFramebuffer, framebuffer);
-    glViewport(0, 0, width, height);
+    int x, y, w, h;
+    modeArea(x, y, w, h);
+    glViewport(x, y, w, h);
+    // The bars stay as the picture was made, black: a quad larger than the screen (the
+    // glow flash is twice its size) or a wide line at the edge must not reach them.
+    if (areaWidth > 0 && !discarding) {
+        glScissor(x, y, w, h);
+        glEnable(GL_SCISSOR_TEST);
+    }
 }
 
 void GlSurface::readPicture(std::uint8_t* rgb)
@@ -373,7 +412,7 @@ void GlSurface::setFullScreen(bool on)
         SDL_SetWindowPosition(sdlWindow, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     }
     fullScreen = on;
-    SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
+    SDL_ShowCursor(on && !pointerWanted ? SDL_DISABLE : SDL_ENABLE);
     // The window shows the picture scaled to its new size at once, not the old picture in a
     // corner of an unpainted screen until the next frame. The driver takes a drawable's new
     // size at a swap, so the first present may still fill the old one.
@@ -397,6 +436,13 @@ void GlSurface::scaleWhereTheModeStays()
     modeSwitch = false;
     fullScreen = false;
     setFullScreen(true);
+}
+
+void GlSurface::wantPointer(bool shown)
+{
+    if (pointerWanted == shown) return;
+    pointerWanted = shown;
+    if (realWindow && window) SDL_ShowCursor(fullScreen && !pointerWanted ? SDL_DISABLE : SDL_ENABLE);
 }
 
 void GlSurface::restoreDisplay()
@@ -464,5 +510,6 @@ void GlSurface::close()
     fullScreen = false;
     modeSwitch = false;
     width = height = 0;
+    areaX = areaY = areaWidth = areaHeight = 0;
     colourBits = 24;
 }

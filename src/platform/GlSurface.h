@@ -40,7 +40,17 @@ public:
     int pictureHeight() const { return height; }
     int pictureColourBits() const { return colourBits; }
 
-    // Makes the picture the target of drawing and reading, with a viewport covering it.
+    // The demo's mode (its units, the size every 2D quantity is given in) drawn into the
+    // picture: in the largest area of the mode's aspect that fits, centred, black bars
+    // around it. At the picture's own size (the default) the area is the whole picture and
+    // nothing changes. A larger area draws lines and points as many pixels wide as a mode
+    // pixel is, so that the demo keeps its look, only sharper.
+    void showMode(int modeWidth, int modeHeight);
+    // Where the mode is drawn in the picture, bottom-left origin.
+    void modeArea(int& x, int& y, int& w, int& h) const;
+
+    // Makes the picture the target of drawing and reading, with the viewport on the mode's
+    // area (and outside it nothing drawn).
     void bindPicture();
     // Reads the picture, bottom row first as OpenGL does, RGB, rows packed.
     void readPicture(std::uint8_t* rgb);
@@ -62,6 +72,8 @@ public:
 
     void setFullScreen(bool on);
     bool isFullScreen() const { return fullScreen; }
+    // The pointer shows in a window always, in full screen only while wanted.
+    void wantPointer(bool shown);
     // The SDL window, for the platform's own event handling.
     void* windowHandle() const { return window; }
 
@@ -84,6 +96,10 @@ private:
     int width = 0;
     int height = 0;
     int colourBits = 24;
+    int areaX = 0;
+    int areaY = 0;
+    int areaWidth = 0;   // 0: the whole picture
+    int areaHeight = 0;
     unsigned framebuffer = 0;
     unsigned colourBuffer = 0;
     unsigned depthBuffer = 0;
@@ -95,5 +111,6 @@ private:
     bool sdlVideoStarted = false;
     bool realWindow = false;
     bool fullScreen = false;
+    bool pointerWanted = false;
     bool modeSwitch = false;
 };

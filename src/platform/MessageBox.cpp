@@ -23,6 +23,10 @@ bool unattended()
 // tries (and reports on) every message system it knows.
 bool displayInEnvironment()
 {
+#ifdef _WIN32
+    // A Windows session always has its desktop.
+    return true;
+#endif
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
         const char* value = std::getenv(name);
         if (value && *value) return true;

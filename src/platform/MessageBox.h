@@ -19,7 +19,7 @@ public:
     // not 1.
     static void setMode(Mode mode);
     // What shows a box on the screen (true when it was shown). Only a program with windows
-    // sets one (the player: showSdlMessageBox), so that the others link no display library.
+    // sets one (the player: showDialogBox), so that the others link no display library.
     using ScreenBox = bool (*)(const char* text, const char* caption);
     static void setScreenBox(ScreenBox box);
 

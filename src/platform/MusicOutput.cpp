@@ -3,7 +3,9 @@
 #include "platform/DataFile.h"
 
 #include <SDL.h>
+#ifndef _WIN32
 #include <dlfcn.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -18,13 +20,16 @@ constexpr int deviceFrames = 1024;
 // A device whose thread has not asked for data this long is gone; the clock takes over.
 constexpr std::int64_t stallNanoseconds = 1000000000;
 
+#ifndef _WIN32
 void ignoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+#endif
 
 // alsa-lib writes a page of its own diagnostics on standard error when the machine has no
 // sound card; the output reports the missing device in one line of its own instead. The
 // library is the one SDL loaded, so nothing is linked for this.
 void quietAlsa()
 {
+#ifndef _WIN32
     const char* driver = SDL_GetCurrentAudioDriver();
     if (!driver || std::strcmp(driver, "alsa") != 0) return;
     void* library = dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD);
@@ -33,6 +38,7 @@ void quietAlsa()
     using SetHandler = int (*)(Handler);
     if (auto set = reinterpret_cast<SetHandler>(dlsym(library, "snd_lib_error_set_handler"))) set(&ignoreAlsaMessage);
     dlclose(library);
+#endif
 }
 
 std::int64_t nowNanoseconds()
@@ -108,6 +114,7 @@ void MusicOutput::init()
 void MusicOutput::useSilent(const char* why)
 {
     active = Driver::Silent;
+    if (why) deviceFailed = true;
     if (silentNoticeShown) return;
     silentNoticeShown = true;
     if (why) {
@@ -195,6 +202,14 @@ void MusicOutput::seek(Handle handle, std::uint32_t to)
         playing = true;
         break;
     }
+}
+
+void MusicOutput::setVolume(int percent)
+{
+    percent = std::clamp(percent, 0, 100);
+    if (device) SDL_LockAudioDevice(device);
+    gainPercent = percent;
+    if (device) SDL_UnlockAudioDevice(device);
 }
 
 void MusicOutput::setPaused(Handle handle, bool pause)
@@ -363,6 +378,11 @@ void MusicOutput::fillDevice(std::uint8_t* out, int bytes)
         if (handed >= length) playing = false;
     }
     if (std::size_t(bytes) > taken) std::memset(out + taken, 0, std::size_t(bytes) - taken);
+    if (gainPercent < 100) {
+        // 16-bit samples in the machine's order, as the device was opened for.
+        auto* samples = reinterpret_cast<std::int16_t*>(out);
+        for (std::size_t i = 0; i < taken / 2; ++i) samples[i] = std::int16_t(samples[i] * gainPercent / 100);
+    }
     chunkStart = handed - std::uint32_t(taken);
     chunkBytes = std::uint32_t(taken);
     chunkTime = nowNanoseconds();
@@ -387,6 +407,7 @@ void MusicOutput::shutdown()
     audioSubsystem = false;
     initialised = false;
     silentNoticeShown = false;
+    deviceFailed = false;
     active = requested;
 }
 

@@ -64,6 +64,13 @@ public:
     // from exactly the held position.
     void setPaused(Handle stream, bool paused);
     bool isPaused() const { return paused; }
+    // The sound device's loudness in percent (0-100; 100 plays the samples as decoded). Only
+    // what the device plays changes: positions, the virtual driver's samples and so a
+    // capture's sound track never do.
+    void setVolume(int percent);
+    int volume() const { return gainPercent; }
+    // True when the device was asked for and none opened, so the music plays silently.
+    bool deviceMissing() const { return requested == Driver::Device && active == Driver::Silent && deviceFailed; }
     void freeStream(Handle stream);
     void shutdown();
 
@@ -97,6 +104,9 @@ private:
     bool initialised = false;
     bool audioSubsystem = false;
     bool silentNoticeShown = false;
+    bool deviceFailed = false;
+    // Shared with the audio thread under the device lock.
+    int gainPercent = 100;
     Handle stream = 0;
     Handle nextHandle = 1;
     Mp3Stream music;

@@ -1,6 +1,6 @@
 #include "platform/PerformanceCounter.h"
 
-#include <ctime>
+#include <chrono>
 
 PerformanceCounter::~PerformanceCounter() = default;
 
@@ -14,9 +14,9 @@ std::int64_t PerformanceCounter::read()
 {
     switch (counterSource) {
     case Source::System: {
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        return std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+        // The monotonic clock (CLOCK_MONOTONIC on Linux, the performance counter on Windows).
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
     }
     case Source::Virtual:
         virtualNow += virtualStep;

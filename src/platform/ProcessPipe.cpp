@@ -1,7 +1,24 @@
 #include "platform/ProcessPipe.h"
 
-#include "platform/BackgroundWork.h"
+#include "platform/ProgramPath.h"
 #include "platform/StopSignal.h"
+
+#include <chrono>
+
+#include <cstdlib>
+
+#ifdef _WIN32
+#include <windows.h>
+
+namespace {
+bool isProgramFile(const std::string& path)
+{
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+}
+#else
+#include "platform/BackgroundWork.h"
 
 #include <cerrno>
 #include <chrono>
@@ -20,41 +37,18 @@
 extern char** environ;
 
 namespace {
-constexpr std::size_t kOutputKept = 4096;
+bool isProgramFile(const std::string& path)
+{
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+}
 }
 
 ProcessPipe::~ProcessPipe() { finish(); }
 
-std::string ProcessPipe::findProgram(const std::string& name)
-{
-    const char* path = std::getenv("PATH");
-    if (!path || name.empty() || name.find('/') != std::string::npos) return "";
-    std::string folders = path;
-    std::size_t start = 0;
-    while (start <= folders.size()) {
-        std::size_t end = folders.find(':', start);
-        if (end == std::string::npos) end = folders.size();
-        std::string folder = folders.substr(start, end - start);
-        if (!folder.empty()) {
-            std::string candidate = folder + "/" + name;
-            struct stat info {};
-            if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(candidate.c_str(), X_OK) == 0) {
-                return candidate;
-            }
-        }
-        start = end + 1;
-    }
-    return "";
-}
-
 bool ProcessPipe::start(const std::string& program, const std::vector<std::string>& arguments)
 {
-    finish();
-    message.clear();
-    {
-        std::lock_guard<std::mutex> lock(outputMutex);
-        outputTail.clear();
-    }
+    resetForStart();
     int in[2];
     int out[2];
     if (pipe2(in, O_CLOEXEC) != 0) {
@@ -111,27 +105,21 @@ bool ProcessPipe::start(const std::string& program, const std::vector<std::strin
     }
     child = pid;
     input = in[1];
-    killedBy = 0;
-    stallSeen = false;
-    cpuTicks = -1;
-    lastActivity = nowNanoseconds();
     // Writes wait in poll() instead, so that a stalled program is seen.
-    fcntl(input, F_SETFL, fcntl(input, F_GETFL) | O_NONBLOCK);
+    fcntl(in[1], F_SETFL, fcntl(in[1], F_GETFL) | O_NONBLOCK);
     outputReader = std::thread(&ProcessPipe::readOutput, this, out[0]);
     return true;
 }
 
-void ProcessPipe::readOutput(int descriptor)
+void ProcessPipe::readOutput(std::intptr_t source)
 {
+    const int descriptor = int(source);
     char buffer[1024];
     for (;;) {
         ssize_t got = read(descriptor, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
-        lastActivity = nowNanoseconds();
-        std::lock_guard<std::mutex> lock(outputMutex);
-        outputTail.append(buffer, std::size_t(got));
-        if (outputTail.size() > kOutputKept) outputTail.erase(0, outputTail.size() - kOutputKept);
+        keepOutput(buffer, std::size_t(got));
     }
     close(descriptor);
 }
@@ -141,7 +129,7 @@ bool ProcessPipe::write(const void* data, std::size_t length)
     if (input < 0) return false;
     const char* bytes = static_cast<const char*>(data);
     while (length > 0) {
-        ssize_t written = ::write(input, bytes, length);
+        ssize_t written = ::write(int(input), bytes, length);
         if (written > 0) {
             bytes += written;
             length -= std::size_t(written);
@@ -154,7 +142,7 @@ bool ProcessPipe::write(const void* data, std::size_t length)
             return false;
         }
         // The pipe is full: wait for room a little at a time, and look between the waits.
-        pollfd room{input, POLLOUT, 0};
+        pollfd room{int(input), POLLOUT, 0};
         if (::poll(&room, 1, 100) > 0) continue;
         if (repeatedStopSignal()) {
             message = "a second stop signal came while it took no input";
@@ -173,18 +161,12 @@ bool ProcessPipe::write(const void* data, std::size_t length)
     return true;
 }
 
-std::int64_t ProcessPipe::nowNanoseconds()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 double ProcessPipe::idleSeconds()
 {
     if (child > 0) {
         // Fields 14 and 15 of /proc/PID/stat, after the name in parentheses: user and system time.
         char path[64];
-        std::snprintf(path, sizeof path, "/proc/%d/stat", child);
+        std::snprintf(path, sizeof path, "/proc/%d/stat", int(child));
         if (std::FILE* stat = std::fopen(path, "r")) {
             char text[1024] = {};
             const std::size_t got = std::fread(text, 1, sizeof text - 1, stat);
@@ -203,11 +185,6 @@ double ProcessPipe::idleSeconds()
         }
     }
     return double(nowNanoseconds() - lastActivity.load()) / 1e9;
-}
-
-bool ProcessPipe::stalled(double idle)
-{
-    return idle >= kStallSeconds || (pendingStopSignal() && idle >= kStallAfterSignalSeconds);
 }
 
 std::string ProcessPipe::signalName(int number)
@@ -229,7 +206,7 @@ std::string ProcessPipe::signalName(int number)
 void ProcessPipe::closeInput()
 {
     if (input >= 0) {
-        close(input);
+        close(int(input));
         input = -1;
     }
 }
@@ -247,7 +224,7 @@ bool ProcessPipe::poll(int& exitCode)
     exitCode = -1;
     if (child <= 0) return true;
     int status = 0;
-    pid_t got = waitpid(child, &status, WNOHANG);
+    pid_t got = waitpid(pid_t(child), &status, WNOHANG);
     if (got == 0 || (got < 0 && errno == EINTR)) return false;
     exitCode = got == child ? reap(status) : reap(-1);
     return true;
@@ -261,7 +238,7 @@ int ProcessPipe::finish()
         return -1;
     }
     int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
+    while (waitpid(pid_t(child), &status, 0) < 0) {
         if (errno != EINTR) return reap(-1);
     }
     return reap(status);
@@ -270,13 +247,118 @@ int ProcessPipe::finish()
 void ProcessPipe::stop()
 {
     closeInput();
-    if (child > 0) kill(-child, SIGKILL);
+    if (child > 0) kill(pid_t(-child), SIGKILL);
     finish();
 }
 
 void ProcessPipe::interrupt()
 {
-    if (child > 0) kill(child, SIGTERM);
+    if (child > 0) kill(pid_t(child), SIGTERM);
+}
+
+#endif
+
+namespace {
+constexpr std::size_t kOutputKept = 4096;
+}
+
+std::string ProcessPipe::findProgram(const std::string& name)
+{
+#ifdef _WIN32
+    if (name.empty() || name.find_first_of("\\/:") != std::string::npos) return "";
+    const std::string file = name.size() > 4 && _stricmp(name.c_str() + name.size() - 4, ".exe") == 0 ? name : name + ".exe";
+    // A program shipped beside ours comes first, as Windows users expect.
+    const std::string beside = programFolder();
+    if (!beside.empty() && isProgramFile(beside + "\\" + file)) return beside + "\\" + file;
+    const char separator = ';';
+#else
+    if (name.empty() || name.find('/') != std::string::npos) return "";
+    const std::string& file = name;
+    const char separator = ':';
+#endif
+    const char* path = std::getenv("PATH");
+    if (!path) return "";
+    const std::string folders = path;
+    std::size_t start = 0;
+    while (start <= folders.size()) {
+        std::size_t end = folders.find(separator, start);
+        if (end == std::string::npos) end = folders.size();
+        const std::string folder = folders.substr(start, end - start);
+        if (!folder.empty() && isProgramFile(folder + "/" + file)) return folder + "/" + file;
+        start = end + 1;
+    }
+    return "";
+}
+
+std::string ProcessPipe::commandLineWord(const std::string& word)
+{
+    bool plain = !word.empty();
+    for (char c : word) {
+        const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                          c == '_' || c == '.' || c == '/' || c == ',' || c == ':' || c == '=' || c == '+' || c == '@';
+        plain = plain && (safe || (c == '\\' && isPathSeparator(c)));
+    }
+    if (plain) return word;
+    std::string quoted;
+#ifdef _WIN32
+    // Inside double quotes a quote is escaped by a backslash, and backslashes are doubled
+    // only before a quote.
+    quoted += '"';
+    std::size_t backslashes = 0;
+    for (char c : word) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(backslashes * 2, '\\');
+    quoted += '"';
+#else
+    // Inside single quotes nothing is special but the quote itself.
+    quoted += '\'';
+    for (char c : word) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    quoted += '\'';
+#endif
+    return quoted;
+}
+
+void ProcessPipe::resetForStart()
+{
+    finish();
+    message.clear();
+    killedBy = 0;
+    stallSeen = false;
+    cpuTicks = -1;
+    lastActivity = nowNanoseconds();
+    std::lock_guard<std::mutex> lock(outputMutex);
+    outputTail.clear();
+}
+
+void ProcessPipe::keepOutput(const char* bytes, std::size_t size)
+{
+    lastActivity = nowNanoseconds();
+    std::lock_guard<std::mutex> lock(outputMutex);
+    outputTail.append(bytes, size);
+    if (outputTail.size() > kOutputKept) outputTail.erase(0, outputTail.size() - kOutputKept);
+}
+
+std::int64_t ProcessPipe::nowNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool ProcessPipe::stalled(double idle)
+{
+    return idle >= kStallSeconds || (pendingStopSignal() && idle >= kStallAfterSignalSeconds);
 }
 
 std::string ProcessPipe::writeFailure()

@@ -27,6 +27,9 @@ public:
 
     // The full path of a program found on PATH, or "" when there is none.
     static std::string findProgram(const std::string& name);
+    // A word as this system's command line reads it back: quoted for a POSIX shell on Linux,
+    // for the C runtime's parser (and cmd) on Windows; plain when nothing in it is special.
+    static std::string commandLineWord(const std::string& word);
 
     // Whether programs started from now on run as background work (see BackgroundWork.h):
     // for an encoder that runs beside the drawing.
@@ -65,13 +68,19 @@ public:
     const std::string& error() const { return message; }
 
 private:
-    void readOutput(int descriptor);
+    void readOutput(std::intptr_t source);
+    // Both sides: what start() forgets first, and the tail of the output kept.
+    void resetForStart();
+    void keepOutput(const char* bytes, std::size_t size);
     int reap(int status);
 
     static std::int64_t nowNanoseconds();
 
-    int child = -1;
-    int input = -1;
+    // The child's pid and the pipe's descriptor; on Windows the process's handle and the
+    // pipe's, and the job that holds every process the program starts.
+    std::intptr_t child = -1;
+    std::intptr_t input = -1;
+    std::intptr_t job = -1;
     int killedBy = 0;
     bool stallSeen = false;
     long long cpuTicks = -1;

@@ -1,15 +1,46 @@
 #include "platform/SdlVideo.h"
 
 #include <SDL.h>
+#ifndef _WIN32
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+namespace {
+#ifndef _WIN32
+XErrorHandler passedOn = nullptr;
+
+// SDL wakes its event wait by sending an event to a window of its own, and may still do so
+// to one just destroyed (a dialog closed as the demo's window opens): the server answers
+// BadWindow, which Xlib's default handler turns into the end of the process. That one error
+// means nothing here; every other goes on to the handler SDL installed.
+int tolerateStaleWakeups(Display* display, XErrorEvent* error)
+{
+    if (error->error_code == BadWindow && error->request_code == X_SendEvent) return 0;
+    return passedOn ? passedOn(display, error) : 0;
+}
+
+void installErrorHandler()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "x11") != 0) return;
+    XErrorHandler current = XSetErrorHandler(tolerateStaleWakeups);
+    if (current != tolerateStaleWakeups) passedOn = current;
+}
+#else
+void installErrorHandler() {}
+#endif
+}
+
 bool startDisplayVideo(const char* purpose)
 {
     // The user's SDL_VIDEODRIVER, if any, chooses the display, not an earlier offscreen run.
     SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+#ifndef _WIN32
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     const char* chosen = std::getenv("SDL_VIDEODRIVER");
@@ -17,6 +48,7 @@ bool startDisplayVideo(const char* purpose)
         std::fprintf(stderr, "durvo: no display for %s (DISPLAY is not set)\n", purpose);
         return false;
     }
+#endif
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "durvo: no display for %s (%s)\n", purpose, SDL_GetError());
         return false;
@@ -28,10 +60,7 @@ bool startDisplayVideo(const char* purpose)
                      driver ? driver : "no");
         return false;
     }
+    installErrorHandler();
     return true;
 }
 
-bool showSdlMessageBox(const char* text, const char* caption)
-{
-    return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption, text, nullptr) == 0;
-}

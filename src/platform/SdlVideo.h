@@ -5,5 +5,3 @@
 // the environment, or only SDL's offscreen or dummy drivers came up.
 bool startDisplayVideo(const char* purpose);
 
-// A blocking box with an OK button and the information icon; false when SDL cannot show it.
-bool showSdlMessageBox(const char* text, const char* caption);

@@ -1,8 +1,14 @@
 #include "platform/StopSignal.h"
 
 #include <csignal>
+#include <cstdlib>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/prctl.h>
 #include <unistd.h>
+#endif
 
 namespace {
 volatile std::sig_atomic_t signalSeen = 0;
@@ -30,15 +36,37 @@ void onCrashSignal(int number)
     std::signal(number, SIG_DFL);
     std::raise(number);
 }
+
+#ifdef _WIN32
+// Ctrl-C is SIGINT; Ctrl-Break (what ProcessPipe::interrupt sends a program), closing the
+// console and the session's end are SIGTERM. The handler runs on a thread of its own.
+BOOL WINAPI onConsoleEvent(DWORD event)
+{
+    onStopSignal(event == CTRL_C_EVENT ? SIGINT : SIGTERM);
+    return TRUE;
+}
+
+// A crash the C runtime's signals do not see (an access violation off the main thread).
+LONG WINAPI onCrash(EXCEPTION_POINTERS*)
+{
+    if (restoreOnExit) restoreOnExit();
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+#endif
 }
 
 void installStopSignalHandlers(void (*restore)())
 {
     restoreOnExit = restore;
+#ifdef _WIN32
+    SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+    SetUnhandledExceptionFilter(onCrash);
+#else
     std::signal(SIGINT, onStopSignal);
     std::signal(SIGTERM, onStopSignal);
-    std::signal(SIGSEGV, onCrashSignal);
     std::signal(SIGBUS, onCrashSignal);
+#endif
+    std::signal(SIGSEGV, onCrashSignal);
     std::signal(SIGFPE, onCrashSignal);
     std::signal(SIGILL, onCrashSignal);
     std::signal(SIGABRT, onCrashSignal);
@@ -52,7 +80,10 @@ int repeatedStopSignal() { return repeatSeen; }
 
 void stopWithParent()
 {
+#ifndef _WIN32
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     // The parent may have gone before the request was made.
     if (getppid() == 1) raise(SIGTERM);
+#endif
+    // On Windows ProcessPipe starts every helper in a job that ends with its parent.
 }

@@ -39,6 +39,46 @@ int packedHeight(const int* widths, int count, int cellHeight, int atlasWidth)
     }
     return rows * (cellHeight + 1);
 }
+
+constexpr std::uint32_t kInvalid = 0xFFFFFFFFu;
+
+// The code point that starts at text, which moves past it; kInvalid (one byte taken) for a
+// byte that starts no well-formed sequence: stray continuation bytes, overlong forms,
+// surrogates, values past U+10FFFF, cut-off sequences.
+std::uint32_t decodeUtf8(const char*& text)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    const unsigned lead = p[0];
+    int length = 0;
+    std::uint32_t value = 0;
+    std::uint32_t smallest = 0;
+    if (lead < 0x80) {
+        ++text;
+        return lead;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, value = lead & 0x1F, smallest = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, value = lead & 0x0F, smallest = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, value = lead & 0x07, smallest = 0x10000;
+    } else {
+        ++text;
+        return kInvalid;
+    }
+    for (int i = 1; i < length; ++i) {
+        if ((p[i] & 0xC0) != 0x80) {
+            ++text;
+            return kInvalid;
+        }
+        value = (value << 6) | (p[i] & 0x3F);
+    }
+    if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+        ++text;
+        return kInvalid;
+    }
+    text += length;
+    return value;
+}
 }
 
 TextRenderer::~TextRenderer()
@@ -127,15 +167,18 @@ bool TextRenderer::build(Atlas& atlas, int size)
     int widths[kGlyphCount] = {};
     int cellHeight = TTF_FontHeight(ttf);
     const SDL_Color white = {255, 255, 255, 255};
+    const int glyphCount = kAsciiCount + extraCount;
     for (int i = 0; i < kGlyphCount; ++i) {
         Glyph& glyph = atlas.glyphs[i];
         glyph = Glyph{};
+        if (i >= glyphCount) continue;
+        const Uint32 codePoint = codePointOf(i);
         int minX = 0, maxX = 0, minY = 0, maxY = 0, advance = 0;
-        if (TTF_GlyphMetrics32(ttf, Uint32(kFirst + i), &minX, &maxX, &minY, &maxY, &advance) != 0) continue;
+        if (TTF_GlyphMetrics32(ttf, codePoint, &minX, &maxX, &minY, &maxY, &advance) != 0) continue;
         glyph.advance = short(advance);
         glyph.left = short(std::min(0, minX));
         if (maxX <= minX) continue;  // blank: advance only
-        SDL_Surface* rendered = TTF_RenderGlyph32_Blended(ttf, Uint32(kFirst + i), white);
+        SDL_Surface* rendered = TTF_RenderGlyph32_Blended(ttf, codePoint, white);
         if (!rendered) continue;
         cells[i] = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_RGBA32, 0);
         SDL_FreeSurface(rendered);
@@ -221,18 +264,55 @@ int TextRenderer::lineHeight() const { return current ? std::max(current->lineSk
 int TextRenderer::ascent() const { return current ? current->ascent : 0; }
 int TextRenderer::descent() const { return current ? current->descent : 0; }
 
-const TextRenderer::Glyph& TextRenderer::glyphOf(char c) const
+std::uint32_t TextRenderer::codePointOf(int index) const
 {
-    int index = static_cast<unsigned char>(c) - kFirst;
-    if (index < 0 || index >= kGlyphCount) index = '?' - kFirst;
-    return current->glyphs[index];
+    return index < kAsciiCount ? std::uint32_t(kFirst + index) : extra[index - kAsciiCount];
+}
+
+int TextRenderer::glyphIndex(std::uint32_t codePoint) const
+{
+    if (codePoint >= std::uint32_t(kFirst) && codePoint < std::uint32_t(kFirst + kAsciiCount))
+        return int(codePoint) - kFirst;
+    const std::uint32_t* end = extra + extraCount;
+    const std::uint32_t* at = std::lower_bound(extra, end, codePoint);
+    if (at != end && *at == codePoint) return kAsciiCount + int(at - extra);
+    return '?' - kFirst;
+}
+
+void TextRenderer::require(const char* text)
+{
+    if (!font || !text) return;
+    bool added = false;
+    for (const char* c = text; *c;) {
+        const std::uint32_t codePoint = decodeUtf8(c);
+        if (codePoint == kInvalid || codePoint < 0x80 || extraCount >= extraCapacity) continue;
+        std::uint32_t* end = extra + extraCount;
+        std::uint32_t* at = std::lower_bound(extra, end, codePoint);
+        if (at != end && *at == codePoint) continue;
+        // A character the font lacks would draw as its empty box; '?' says more.
+        if (!TTF_GlyphIsProvided32(asFont(font), codePoint)) continue;
+        std::copy_backward(at, end, end + 1);
+        *at = codePoint;
+        ++extraCount;
+        added = true;
+    }
+    if (!added) return;
+    // Every atlas is rendered again with the new characters at its next prepare().
+    for (Atlas& atlas : atlases) atlas.pixelSize = 0;
+    current = nullptr;
+}
+
+const TextRenderer::Glyph& TextRenderer::nextGlyph(const char*& text) const
+{
+    const std::uint32_t codePoint = decodeUtf8(text);
+    return current->glyphs[glyphIndex(codePoint)];
 }
 
 int TextRenderer::textWidth(const char* text) const
 {
     if (!current || !text) return 0;
     int width = 0;
-    for (const char* c = text; *c; ++c) width += glyphOf(*c).advance;
+    for (const char* c = text; *c;) width += nextGlyph(c).advance;
     return width;
 }
 
@@ -240,12 +320,14 @@ int TextRenderer::fitLength(const char* text, int maxWidth) const
 {
     if (!current || !text) return 0;
     int width = 0;
-    int count = 0;
-    for (const char* c = text; *c; ++c, ++count) {
-        width += glyphOf(*c).advance;
+    const char* c = text;
+    while (*c) {
+        const char* next = c;
+        width += nextGlyph(next).advance;
         if (width > maxWidth) break;
+        c = next;
     }
-    return count;
+    return int(c - text);
 }
 
 int TextRenderer::drawText(const char* text, int x, int y, int maxX) const
@@ -255,8 +337,8 @@ int TextRenderer::drawText(const char* text, int x, int y, int maxX) const
     const float top = float(y + current->ascent);
     const float bottom = top - float(current->height);
     glBegin(GL_QUADS);
-    for (const char* c = text; *c; ++c) {
-        const Glyph& glyph = glyphOf(*c);
+    for (const char* c = text; *c;) {
+        const Glyph& glyph = nextGlyph(c);
         if (maxX > x && x + glyph.advance > maxX) break;
         if (glyph.width > 0) {
             const float left = float(x + glyph.left);

@@ -1,8 +1,12 @@
 #pragma once
 
-// Lines of printable ASCII drawn with OpenGL 1.1 in the system's sans font: each pixel size
-// is rendered once into a glyph atlas (an alpha texture), and a string is a run of textured
-// quads, so drawing allocates nothing. Characters outside 32-126 draw as '?'.
+#include <cstdint>
+
+// Lines of UTF-8 text drawn with OpenGL 1.1 in the system's sans font: each pixel size is
+// rendered once into a glyph atlas (an alpha texture), and a string is a run of textured
+// quads, so drawing allocates nothing. The atlas holds printable ASCII and the characters
+// beyond it that require() has been given (up to extraCapacity, those the font has); any
+// other character, and bytes that are not UTF-8, draw as '?'.
 class TextRenderer {
 public:
     virtual ~TextRenderer();
@@ -11,6 +15,9 @@ public:
     // font or it cannot be read; every other call then does nothing. Needs no GL context.
     bool init(const char* fontFile = nullptr);
     bool isReady() const { return font != nullptr; }
+    // Adds the characters of text beyond ASCII to the atlases, which are rendered again at
+    // their next prepare() when that adds any. Call before prepare(); cheap when nothing is new.
+    void require(const char* text);
 
     // Makes the atlas of pixelSize (em size in pixels, 6-160) the current one, rendering it
     // on the first use of that size. Needs the GL context current; it leaves the 2D texture
@@ -25,7 +32,7 @@ public:
     int ascent() const;
     int descent() const;  // pixels below the baseline, positive
     int textWidth(const char* text) const;
-    // How many leading characters of text fit in maxWidth pixels.
+    // How many leading bytes of text fit in maxWidth pixels, always whole characters.
     int fitLength(const char* text, int maxWidth) const;
 
     // Draws text with its baseline starting at (x, y) in a pixel projection with y up,
@@ -39,8 +46,13 @@ public:
     static int pixelSizeForWindow(int windowWidth, int windowHeight);
 
 private:
+public:
+    static constexpr int extraCapacity = 256;
+
+private:
     static constexpr int kFirst = 32;
-    static constexpr int kGlyphCount = 95;
+    static constexpr int kAsciiCount = 95;
+    static constexpr int kGlyphCount = kAsciiCount + extraCapacity;
     static constexpr int kAtlasSlots = 4;
 
     struct Glyph {
@@ -61,11 +73,17 @@ private:
     };
 
     bool build(Atlas& atlas, int size);
-    const Glyph& glyphOf(char c) const;
+    // The glyph of the character that starts at text, which moves past it.
+    const Glyph& nextGlyph(const char*& text) const;
+    int glyphIndex(std::uint32_t codePoint) const;
+    std::uint32_t codePointOf(int index) const;
 
     void* font = nullptr;
     bool ttfStarted = false;
     Atlas atlases[kAtlasSlots];
     Atlas* current = nullptr;
     unsigned useCount = 0;
+    // The characters beyond ASCII, in ascending order; their glyphs follow ASCII's.
+    std::uint32_t extra[extraCapacity] = {};
+    int extraCount = 0;
 };

@@ -1,6 +1,7 @@
 #include "scene3d/SceneMaterial.h"
 
 #include "image/PixelBudget.h"
+#include "platform/DataFile.h"
 #include "scene3d/SceneFileReader.h"
 
 #include <cstdio>
@@ -37,7 +38,7 @@ void SceneMaterial::decodeImage(PixelBudget& budget, std::string* leftOut)
     if (leftOut) leftOut->clear();
     // A fresh decoder: a failed probe must not inherit the size of an earlier picture.
     imageDecoder = JpegDecoder();
-    std::FILE* memory = jpegData.empty() ? nullptr : fmemopen(jpegData.data(), jpegData.size(), "rb");
+    std::FILE* memory = openBytesAsFile(jpegData.data(), jpegData.size());
     if (memory) imageDecoder.readHeader(memory);
     std::int32_t width = imageDecoder.width();
     std::int32_t height = imageDecoder.height();

@@ -13,7 +13,9 @@
 #include "platform/Mp3Stream.h"
 #include "platform/MusicOutput.h"
 #include "platform/OutputFile.h"
+#include "platform/ProgramPath.h"
 #include "platform/StopSignal.h"
+#include "shell/CommandLine.h"
 #include "shell/DemoFrames.h"
 #include "shell/DemoHandOff.h"
 #include "shell/PlayerDisplay.h"
@@ -226,9 +228,8 @@ std::string workingFolder()
 
 std::string thisProgram()
 {
-    std::error_code ignored;
-    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ignored);
-    return self.empty() ? std::string("durvo") : self.string();
+    const std::string self = programPath();
+    return self.empty() ? std::string("durvo") : self;
 }
 
 // "" when a video's name and the files written beside it are free or regular files; else
@@ -269,9 +270,15 @@ std::string planDemoCapture(const PlayerOptions& options, int fps, CapturePlan& 
 {
     const PieceOptions& pieces = options.pieces;
     std::string problem;
-    if (!planCapture(options.capturePath, screenWidth, screenHeight, fps, !options.mute, options.encoder, plan,
-                     problem))
+    int width = 0;
+    int height = 0;
+    pictureSizeOf(options, width, height);
+    if (!planCapture(options.capturePath, width, height, fps, !options.mute, options.encoder, plan, problem))
         return problem;
+    if (width != screenWidth || height != screenHeight) {
+        plan.modeWidth = screenWidth;
+        plan.modeHeight = screenHeight;
+    }
     std::uint32_t probedLength = 0;
     std::uint32_t probedRate = 0;
     if (!pieces.piece() && !pieces.join() && probeMusic(probedLength, probedRate))
@@ -409,7 +416,7 @@ int runCapture(const PlayerOptions& options)
     const std::string pieceTrace = pieces.piece() ? piecesFolder(plan) + "/" + pieceTraceName(piece) : "";
     const std::string traceFile = pieces.piece() ? runTemporary(pieceTrace) : options.traceFile;
     DisplayWindow window;
-    if (!openTimelineDemo(window, screenWidth, screenHeight, options.mute, traceFile)) {
+    if (!openTimelineDemo(window, plan.width, plan.height, options.mute, traceFile)) {
         if (pieces.piece()) std::remove(traceFile.c_str());
         return 2;  // the reason is already on standard error
     }
@@ -487,7 +494,7 @@ int runSceneCapture(ScenePreview& preview, const PlayerOptions& options, int wid
     }
     DisplayWindow display;
     if (!openCapturePicture(display, width, height)) return 2;
-    if (!preview.setUp(width, height, options.scene.attributes, problem)) {
+    if (!preview.setUp(width, height, options.scene, problem)) {
         std::fprintf(stderr, "durvo: %s\n", problem.c_str());
         display.close();
         return 2;

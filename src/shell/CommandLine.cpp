@@ -1,7 +1,8 @@
 #include "shell/CommandLine.h"
 
-#include "director/DemoDirector.h"
+#include "scene3d/SceneSlots.h"
 #include "shell/DemoDataSearch.h"
+#include "viewer/ViewerKeys.h"
 #include "shell/SetupDialog.h"
 #include "shell/ShellState.h"
 #include "shell/Version.h"
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -61,17 +63,11 @@ const char* setResolution(const char* value, PlayerOptions& o)
     return nullptr;
 }
 
-// A size that is none of the six modes: said once the whole line is known to be good, so that
-// a bad line gives one line only. The frame pacing has a table for each of the six widths.
-void warnAboutSize(const PlayerOptions& o, std::FILE* err)
+const char* setMode(const char* value, PlayerOptions& o)
 {
-    if (o.width <= 0 || resolutionModeOf(o.width, o.height) >= 0) return;
-    const bool paced = DemoDirector::resolutionIndexFor(o.width) >= 0;
-    const bool dialogShown = !o.noDialog && o.capturePath.empty();
-    if (paced && !dialogShown) return;
-    std::fprintf(err, "durvo: %s%dx%d is not one of the six modes of the dialog%s%s\n", paced ? "" : "warning: ",
-                 o.width, o.height, paced ? "" : "; the frame pacing has no table for its width",
-                 dialogShown ? "; the dialog keeps it unless a mode is picked there" : "");
+    if (!parseResolution(value, o.modeWidth, o.modeHeight) || resolutionModeOf(o.modeWidth, o.modeHeight) < 0)
+        return "expects one of the six modes: 800x600, 640x480, 320x200, 720x576, 512x384, 400x300";
+    return nullptr;
 }
 
 const char* setNoDialog(const char*, PlayerOptions& o)
@@ -224,32 +220,61 @@ const char* setScene(const char* value, PlayerOptions& o)
     return nullptr;
 }
 
-// OBJECT=N for the render attribute of the keyword.
-const char* setAttribute(const char* keyword, const char* value, PlayerOptions& o)
+const char* setSlot(const char* value, PlayerOptions& o)
+{
+    if (SceneSlots::named(value) == SceneSlots::Slot::none) return "expects prova, brain or canuto";
+    o.scene.slot = value;
+    return nullptr;
+}
+
+// OBJECT=N for the render attribute of the keyword, N one of the values the renderer tells
+// apart (`choices`, which the message lists).
+const char* setAttribute(const char* keyword, std::initializer_list<int> values, const char* choices, const char* value,
+                         PlayerOptions& o)
 {
     const char* equals = std::strrchr(value, '=');
     SceneAttribute attribute;
     if (!equals || equals == value) return "expects OBJECT=N";
     attribute.object.assign(value, equals);
     int number = 0;
-    if (!parseInt(equals + 1, -2147483647L - 1, 2147483647L, number)) return "expects OBJECT=N with a whole number N";
+    if (!parseInt(equals + 1, -2147483647L - 1, 2147483647L, number) ||
+        std::find(values.begin(), values.end(), number) == values.end())
+        return choices;
     attribute.keyword = keyword;
     attribute.value = number;
     o.scene.attributes.push_back(attribute);
     return nullptr;
 }
-const char* setRenderType(const char* value, PlayerOptions& o) { return setAttribute("RENDER_TYPE", value, o); }
-const char* setFillerType(const char* value, PlayerOptions& o) { return setAttribute("FILLER_TYPE", value, o); }
-const char* setShaderType(const char* value, PlayerOptions& o) { return setAttribute("SHADER_TYPE", value, o); }
-const char* setTranspType(const char* value, PlayerOptions& o) { return setAttribute("TRANSP_TYPE", value, o); }
-const char* setHiddenType(const char* value, PlayerOptions& o) { return setAttribute("HIDDEN_TYPE", value, o); }
+const char* setRenderType(const char* value, PlayerOptions& o)
+{
+    return setAttribute("RENDER_TYPE", {1, 2, 3, 10, 30}, "expects OBJECT=N with N 1, 2, 3, 10 or 30", value, o);
+}
+const char* setFillerType(const char* value, PlayerOptions& o)
+{
+    return setAttribute("FILLER_TYPE", {20, 30}, "expects OBJECT=N with N 20 or 30", value, o);
+}
+const char* setShaderType(const char* value, PlayerOptions& o)
+{
+    return setAttribute("SHADER_TYPE", {0, 100}, "expects OBJECT=N with N 100 or 0", value, o);
+}
+const char* setTranspType(const char* value, PlayerOptions& o)
+{
+    return setAttribute("TRANSP_TYPE", {301, 302}, "expects OBJECT=N with N 301 or 302", value, o);
+}
+const char* setHiddenType(const char* value, PlayerOptions& o)
+{
+    return setAttribute("HIDDEN_TYPE", {0, 1}, "expects OBJECT=N with N 0 or 1", value, o);
+}
 
 const OptionEntry kOptions[] = {
     {"--help", nullptr, "this text", nullptr, kEveryRun},
     {"--version", nullptr, "the version", nullptr, kEveryRun},
     {"--no-dialog", nullptr, "no setup dialog: the choices come from these options", setNoDialog, kEveryRun},
-    {"--resolution", "WxH", "picture size: 800x600 (default), 640x480, 320x200, 720x576, 512x384, 400x300;\n"
-                          "                       the dialog starts from it, and keeps another size unless a mode is picked", setResolution, kEveryRun},
+    {"--resolution", "WxH", "picture size; one of the six modes (800x600, 640x480, 320x200, 720x576,\n"
+                          "                       512x384, 400x300) is also the mode. Any other size shows the mode's demo\n"
+                          "                       as large as its aspect fits, centred with black bars, drawn sharp", setResolution, kEveryRun},
+    {"--mode", "WxH", "the demo's mode, one of the six (default 800x600, or --resolution's): it decides\n"
+                      "                       every 2D position and speed and the frame pacing; the dialog starts from it", setMode, kPlay | kCapture},
     {"--window", nullptr, "play in a window instead of full screen", setWindow, kWindows},
     {"--loop", nullptr, "start over when the music ends", setLoop, kPlay},
     {"--data", "DIR", "the folder that holds escena/ (see below for where durvo looks without it)", setData, kEveryRun},
@@ -267,7 +292,8 @@ const OptionEntry kOptions[] = {
                                 "                       clock, as the demo always did; the steps per second follow the frame\n"
                                 "                       rate and the picture size (Xvfb, llvmpipe, --no-vsync: 55 steps/s at\n"
                                 "                       320x200, 30 at 800x600). music: one frame of the 60 fps reference\n"
-                                "                       timeline per 1/60 s of music, on any display (60 steps/s at both)", setPacing, kPlay},
+                                "                       timeline per 1/60 s of music: what a 60 fps capture of the mode shows,\n"
+                                "                       on any display (the chrome scene's steps still follow the mode)", setPacing, kPlay},
     {"--watch", nullptr, "reload what changes in escena/ while playing, then go on at the same time", setWatch, kPlay},
     {"--fps", "N", "frames per second of a capture (default 60); any rate shows the 60 fps timeline", setFps, kCaptures},
     {"--from", "S", "start at S seconds (a capture records from there)", setFrom, kPlay | kCaptures},
@@ -283,12 +309,16 @@ const OptionEntry kOptions[] = {
     {"--join", "A-B", "join the pieces of frames A to B in OUT.parts into OUT, with the sound", setJoin, kCapture},
     {"--progress-lines", nullptr, "progress as plain lines on standard error, for a program that reads them", setProgressLines, kCaptures},
     {"--scene", "FILE", "show one scene file alone, its animation looping at 60 steps a second\n"
-                      "                       (C or 1-9 camera, Space pause, Left/Right step, F1 overlay); --capture works", setScene, kEveryRun},
-    {"--render-type", "OBJ=N", "with --scene: the RENDER_TYPE of the objects named OBJ (1 points, 2 lines, 3 triangles)", setRenderType, kScene | kSceneCapture},
+                      "                       (C or 0-9 camera, Space pause, Left/Right step, F1 overlay); --capture works", setScene, kEveryRun},
+    {"--as", "SLOT", "with --scene: show the file as the demo's slot prova, brain or canuto shows its\n"
+                     "                       scene (field of view, attributes, lights); by default the slot of the\n"
+                     "                       file's name (brain.h3d, ...), for another name none (90 degrees)", setSlot, kScene | kSceneCapture},
+    {"--render-type", "OBJ=N", "with --scene: the RENDER_TYPE of the objects named OBJ (1 points, 2 lines, 3, 10\n"
+                               "                       or 30 triangles)", setRenderType, kScene | kSceneCapture},
     {"--filler-type", "OBJ=N", "with --scene: their FILLER_TYPE (20 textured, 30 sphere-mapped)", setFillerType, kScene | kSceneCapture},
-    {"--shader-type", "OBJ=N", "with --scene: their SHADER_TYPE (100 glows)", setShaderType, kScene | kSceneCapture},
-    {"--transp-type", "OBJ=N", "with --scene: their TRANSP_TYPE (302 additive)", setTranspType, kScene | kSceneCapture},
-    {"--hidden-type", "OBJ=N", "with --scene: their HIDDEN_TYPE (1 hidden)", setHiddenType, kScene | kSceneCapture},
+    {"--shader-type", "OBJ=N", "with --scene: their SHADER_TYPE (100 glows, 0 not)", setShaderType, kScene | kSceneCapture},
+    {"--transp-type", "OBJ=N", "with --scene: their TRANSP_TYPE (301 blended, 302 additive)", setTranspType, kScene | kSceneCapture},
+    {"--hidden-type", "OBJ=N", "with --scene: their HIDDEN_TYPE (1 hidden, 0 shown)", setHiddenType, kScene | kSceneCapture},
 };
 
 std::string runsPhrase(unsigned runs);
@@ -327,11 +357,13 @@ void printHelp(std::FILE* out)
     }
     printRunsOfOptions(out);
     std::fprintf(out, "\n%s", DemoDataSearch::helpText());
+    // The key table the player's key help draws, so the two never differ.
+    std::fprintf(out, "\nKeys while playing (? or h shows them over the demo):\n");
+    printKeyTable(out);
     std::fprintf(out,
-                 "\nKeys while playing: Escape ends, Alt+Enter or F11 switches between full screen and a window,\n"
-                 "Space pauses, Left/Right seek 1 s (with Shift 0.1 s), Down/Up 10 s, Page Up/Page Down go to\n"
-                 "the previous/next script mark, Home to the start, . steps one frame while paused, [ and ] set\n"
-                 "the start and end of a section loop, \\ clears it, F1 shows the overlay.\n"
+                 "\nThe setup dialog starts from the choices of the last GO, kept in\n"
+                 "$XDG_CONFIG_HOME/durvo/setup.txt (~/.config/durvo/setup.txt); runs with --no-dialog,\n"
+                 "--resolution, --mode, --window or --loop leave that file as it is.\n"
                  "DURVO_UNATTENDED=1 in the environment writes message boxes to standard error.\n");
 }
 }
@@ -395,13 +427,28 @@ int resolutionModeOf(int width, int height)
 
 void applyStartUpOptions(const PlayerOptions& options)
 {
-    if (options.width > 0 && options.height > 0) {
-        screenWidth = options.width;
-        screenHeight = options.height;
-        resolutionChoice = resolutionModeOf(options.width, options.height);
+    int w = options.modeWidth;
+    int h = options.modeHeight;
+    if (w <= 0 && options.width > 0) {
+        const bool isMode = resolutionModeOf(options.width, options.height) >= 0;
+        w = isMode ? options.width : 800;
+        h = isMode ? options.height : 600;
+    }
+    if (w > 0 && h > 0) {
+        screenWidth = w;
+        screenHeight = h;
+        resolutionChoice = resolutionModeOf(w, h);
     }
     if (options.window) fullScreenRequest = false;
     if (options.loop) loopEnabled = true;
+}
+
+void pictureSizeOf(const PlayerOptions& options, int& width, int& height)
+{
+    const bool ownSize = options.width > 0 && options.height > 0 &&
+                         (options.modeWidth > 0 || resolutionModeOf(options.width, options.height) < 0);
+    width = ownSize ? options.width : screenWidth;
+    height = ownSize ? options.height : screenHeight;
 }
 
 bool parseResolution(const char* text, int& width, int& height)
@@ -467,8 +514,8 @@ CommandLineOutcome parseCommandLine(int argc, const char* const* argv, std::FILE
         }
         given.push_back(entry);
     }
-    if (!options.scene.attributes.empty() && options.scene.path.empty()) {
-        std::fprintf(err, "durvo: the object attributes (--render-type and the like) need --scene FILE\n");
+    if ((!options.scene.attributes.empty() || !options.scene.slot.empty()) && options.scene.path.empty()) {
+        std::fprintf(err, "durvo: --as and the object attributes (--render-type and the like) need --scene FILE\n");
         return {false, 2};
     }
     if (refuseForRun(given, options.run(), err)) return {false, 2};
@@ -480,6 +527,5 @@ CommandLineOutcome parseCommandLine(int argc, const char* const* argv, std::FILE
         std::fprintf(err, "durvo: %s\n", problem);
         return {false, 2};
     }
-    warnAboutSize(options, err);
     return {true, 0};
 }

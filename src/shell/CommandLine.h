@@ -25,8 +25,14 @@ bool optionTakenBy(const char* name, PlayerRun run);
 const char* playerRunName(PlayerRun run);
 
 // The start-up choices the command line gives, written where the dialog and the demo read
-// them (screenWidth, screenHeight, resolutionChoice, fullScreenRequest, loopEnabled).
+// them (screenWidth, screenHeight: the mode; resolutionChoice, fullScreenRequest,
+// loopEnabled).
 void applyStartUpOptions(const PlayerOptions& options);
+
+// The size of the picture drawn, once the mode is chosen (screenWidth x screenHeight): the
+// --resolution given when it is none of the six modes or --mode names the mode, else the
+// mode's own size.
+void pictureSizeOf(const PlayerOptions& options, int& width, int& height);
 
 // Parses "WxH" with both sides in 1..16384.
 bool parseResolution(const char* text, int& width, int& height);

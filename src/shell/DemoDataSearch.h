@@ -1,22 +1,17 @@
 #pragma once
 
+#include "platform/DataPlaces.h"
+
 #include <string>
 #include <vector>
 
 // Where the player finds the folder that holds escena/. With --data only that folder counts
 // (a user who names a folder wants that one or a clear word that it lacks the demo);
-// otherwise the first of these that holds escena/ wins: the working folder,
-// $XDG_DATA_HOME/durvo (~/.local/share/durvo), each of $XDG_DATA_DIRS/durvo
-// (/usr/local/share:/usr/share), and the share/durvo of the prefix the program is
-// installed in.
+// otherwise the first of these that holds escena/ wins: the working folder, then the places
+// the system keeps a program's data in (platform/DataPlaces.h).
 class DemoDataSearch {
 public:
-    struct Environment {
-        const char* dataHome = nullptr;     // $XDG_DATA_HOME
-        const char* dataDirs = nullptr;     // $XDG_DATA_DIRS
-        const char* home = nullptr;         // $HOME
-        std::string programFolder;          // the folder of the running program
-    };
+    using Environment = DataPlacesEnvironment;
 
     DemoDataSearch() = default;
     virtual ~DemoDataSearch();

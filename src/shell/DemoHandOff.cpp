@@ -30,8 +30,10 @@ bool musicStarted = false;
 
 bool demoDataPresent(const std::vector<std::string>& lookedIn)
 {
+    // After a search that failed (lookedIn given), escena/ in the working folder is not the
+    // demo asked for.
     struct stat info {};
-    if (stat("escena", &info) == 0 && S_ISDIR(info.st_mode))
+    if (lookedIn.empty() && stat("escena", &info) == 0 && S_ISDIR(info.st_mode))
         return true;
     char cwd[4096];
     const std::string here = getcwd(cwd, sizeof cwd) ? cwd : ".";
@@ -71,6 +73,7 @@ void loadDemo(DisplayWindow& display, bool mute, const std::string& traceFile)
 {
     // What every picture of this load may cost together, from nothing.
     PixelBudget::demo().reset();
+    display.picture().showMode(screenWidth, screenHeight);
     drawLoadingScreen();
     display.present();
 
@@ -80,6 +83,8 @@ void loadDemo(DisplayWindow& display, bool mute, const std::string& traceFile)
         return;
     demoDirector.loadScriptMarks("escena/actions.bin");
     demoDirector.setup(screenWidth, screenHeight);
+    // The scenes' set-up put the viewport on the mode's own size; the picture may be larger.
+    display.picture().bindPicture();
     if (pendingStopSignal())
         return;
     demoDirector.enableTrail();

@@ -21,7 +21,8 @@ extern DemoDirector demoDirector;
 // code 2.
 bool demoDataPresent(const std::vector<std::string>& lookedIn = {});
 
-// Right after the window and its context exist, before the main loop: the loading picture
+// Right after the window and its context exist, before the main loop: the mode
+// (screenWidth x screenHeight) placed in the picture, the loading picture
 // (presented on the display), the script marks, the set-up of every scene and effect, the
 // trail, the music (silent with `mute`), the loop flag and the trace file (none for "").
 void loadDemo(DisplayWindow& display, bool mute, const std::string& traceFile);

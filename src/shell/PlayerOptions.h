@@ -18,9 +18,13 @@ enum class PlayerRun : unsigned {
 // The player's command line, parsed once into one record and handed to the run. A new parse
 // starts from a fresh record, so nothing of an earlier command line is left behind.
 struct PlayerOptions {
-    // The picture and the window. 0 x 0: the dialog's choice, or 800 x 600 without it.
+    // The picture and the window (--resolution). 0 x 0: the mode's size.
     int width = 0;
     int height = 0;
+    // The demo's mode (--mode), one of the dialog's six; 0 x 0: --resolution when it is one
+    // of them, else the dialog's choice, or 800 x 600 without it.
+    int modeWidth = 0;
+    int modeHeight = 0;
     bool noDialog = false;  // --no-dialog: the choices come from the command line
     bool window = false;    // --window
     bool loop = false;      // --loop

@@ -6,20 +6,18 @@
 #include "shell/CaptureRun.h"
 #include "shell/PlayerDisplay.h"
 #include "shell/PlayerOptions.h"
+#include "viewer/ViewerKeys.h"
 #include "viewer/ViewerOverlay.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace {
-constexpr int kVkEnter = 13;
 constexpr int kVkAlt = 18;
-constexpr int kVkEscape = 27;
-constexpr int kVkF1 = 0x70;
-constexpr int kVkF11 = 122;
 
 int showScene(ScenePreview& preview, const PlayerOptions& options, int width, int height)
 {
@@ -31,7 +29,7 @@ int showScene(ScenePreview& preview, const PlayerOptions& options, int width, in
     if (!openPlayerWindow(display, title.c_str(), width, height, options.noDialog && !options.window, 24, options))
         return 2;
     std::string why;
-    if (!preview.setUp(width, height, options.scene.attributes, why)) {
+    if (!preview.setUp(width, height, options.scene, why)) {
         std::fprintf(stderr, "durvo: %s\n", why.c_str());
         display.close();
         return 2;
@@ -40,10 +38,12 @@ int showScene(ScenePreview& preview, const PlayerOptions& options, int width, in
     ViewerOverlay overlay;
     bool overlayReady = overlay.init();
     OverlayState state{};
-    char counts[160];
+    // The file's name first, as the user wrote it (UTF-8 as it comes), then its counts.
+    char counts[512];
     const Scene3D& scene = preview.model();
-    std::snprintf(counts, sizeof counts, "%u objects, %u materials, %u cameras, %u lights, frames 0-%d", scene.objectCount,
-                  scene.materialCount, scene.cameraCount, scene.lightCount, scene.endFrame);
+    const std::string name = std::filesystem::path(options.scene.path).filename().string();
+    std::snprintf(counts, sizeof counts, "%s: %u objects, %u materials, %u cameras, %u lights, frames 0-%d", name.c_str(),
+                  scene.objectCount, scene.materialCount, scene.cameraCount, scene.lightCount, scene.endFrame);
     state.length = std::uint32_t(scene.endFrame + 1);
     state.bytesPerSecond = ScenePreview::stepsPerSecond;
     state.lastMark = -1;
@@ -72,9 +72,11 @@ int showScene(ScenePreview& preview, const PlayerOptions& options, int width, in
             if (message.kind != WindowMessage::Kind::KeyDown) continue;
             int key = message.wParam & 0xFF;
             if (key == kVkAlt) altDown = true;
-            if (key == kVkEscape) break;
-            if (key == kVkF11 || (key == kVkEnter && altDown)) display.toggleFullScreen();
-            if (key == kVkF1) hook.visible = !hook.visible;
+            // Ending, full screen and the overlay as the player's key table has them.
+            const ViewerAction action = viewerAction(key, {false, false, altDown});
+            if (action == ViewerAction::Quit) break;
+            if (action == ViewerAction::FullScreen) display.toggleFullScreen();
+            if (action == ViewerAction::Overlay) hook.visible = !hook.visible;
             preview.key(key);
             continue;
         }

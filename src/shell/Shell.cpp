@@ -1,5 +1,6 @@
 #include "shell/Shell.h"
 
+#include "platform/DialogBox.h"
 #include "platform/DialogManager.h"
 #include "platform/DisplayWindow.h"
 #include "platform/StopSignal.h"
@@ -15,10 +16,12 @@
 #include "shell/SetupDialog.h"
 #include "shell/PlayerDisplay.h"
 #include "shell/PlayerOptions.h"
+#include "shell/RememberedChoices.h"
 #include "shell/ShellState.h"
 #include "viewer/ReferenceTimeline.h"
 #include "viewer/LiveReload.h"
 #include "viewer/Transport.h"
+#include "viewer/ViewerKeys.h"
 #include "viewer/ViewerOverlay.h"
 
 #include <cerrno>
@@ -31,16 +34,14 @@
 #include <unistd.h>
 
 namespace {
-constexpr int kVkEnter = 13;
 constexpr int kVkAlt = 18;
 constexpr int kVkEscape = 27;
-constexpr int kVkF11 = 122;
 constexpr int kVkShift = 16;
+constexpr int kVkControl = 17;
 
 // The player's transport while the demo plays in a window; none in tests that drive the
 // loop with the plain frame routine.
 Transport* transport = nullptr;
-constexpr int kVkF1 = 0x70;
 // The overlay over the window (F1), when a font was found.
 OverlayHook overlayHook;
 OverlayState overlayState{};
@@ -60,6 +61,47 @@ bool environmentUnattended()
 }
 }
 
+namespace {
+// The overlay and the key help take clicks: in full screen the pointer shows while either does.
+void showOverOverlay(DisplayWindow& display)
+{
+    display.wantPointer(overlayHook.visible || overlayHook.keyHelp);
+}
+
+// A key of the key table: what the shell does itself (ending, full screen, the overlay, the
+// key help), the rest for the transport. Escape while the key help shows only hides it.
+void keyAction(DisplayWindow& display, int key)
+{
+    const KeyModifiers modifiers{keyDown[kVkShift] != 0, keyDown[kVkControl] != 0, keyDown[kVkAlt] != 0};
+    const ViewerAction action = viewerAction(key, modifiers);
+    if (overlayHook.keyHelp && (key == kVkEscape || action == ViewerAction::KeyHelp)) {
+        overlayHook.keyHelp = false;
+        showOverOverlay(display);
+        return;
+    }
+    keyDown[key & 0xFF] = 1;
+    switch (action) {
+    case ViewerAction::Quit:
+        escapePressed = true;
+        break;
+    case ViewerAction::FullScreen:
+        display.toggleFullScreen();
+        break;
+    case ViewerAction::Overlay:
+        if (overlayHook.overlay) overlayHook.visible = !overlayHook.visible;
+        showOverOverlay(display);
+        break;
+    case ViewerAction::KeyHelp:
+        if (overlayHook.overlay) overlayHook.keyHelp = true;
+        showOverOverlay(display);
+        break;
+    default:
+        if (transport) transport->perform(action);
+        break;
+    }
+}
+}
+
 void windowProcedure(DisplayWindow& display, const WindowMessage& message)
 {
     switch (message.kind) {
@@ -70,11 +112,7 @@ void windowProcedure(DisplayWindow& display, const WindowMessage& message)
         display.postQuitMessage(0);
         break;
     case WindowMessage::Kind::KeyDown:
-        if (message.wParam == kVkF11 || (message.wParam == kVkEnter && keyDown[kVkAlt])) display.toggleFullScreen();
-        keyDown[message.wParam & 0xFF] = 1;
-        if (message.wParam == kVkEscape) escapePressed = true;
-        if (message.wParam == kVkF1 && overlayHook.overlay) overlayHook.visible = !overlayHook.visible;
-        if (transport) transport->keyPressed(message.wParam, keyDown[kVkShift] != 0);
+        keyAction(display, message.wParam);
         break;
     case WindowMessage::Kind::KeyUp:
         keyDown[message.wParam & 0xFF] = 0;
@@ -87,8 +125,13 @@ void windowProcedure(DisplayWindow& display, const WindowMessage& message)
         if (transport && overlayHook.visible &&
             overlayHook.overlay->hitBar(message.x, message.y, w, h, overlayState.length, position))
             transport->seekToPosition(position);
+        else if (message.wParam >= 2 && message.wParam % 2 == 0)
+            display.toggleFullScreen();  // each second click of a run, as quick clicks go on counting
         break;
     }
+    case WindowMessage::Kind::MouseWheel:
+        if (transport) transport->wheel(message.wParam, keyDown[kVkControl] != 0);
+        break;
     case WindowMessage::Kind::Quit:
         break;
     }
@@ -126,7 +169,9 @@ int runMainLoop(DisplayWindow& display)
         } else {
             if (windowActive) {
                 if (transport) {
-                    if (liveReload) liveReload->poll(demoDirector, *liveTimeline, *transport, MusicOutput::instance());
+                    // A reload sets the scenes up again, which puts the viewport on the mode's size.
+                    if (liveReload && liveReload->poll(demoDirector, *liveTimeline, *transport, MusicOutput::instance()))
+                        display.picture().bindPicture();
                     if (transport->frame()) quitRequested = 1;
                     traceFrame(transport->report(), transport->notes());
                     transport->fillOverlay(overlayState, liveReload ? liveReload->message() : nullptr);
@@ -184,11 +229,14 @@ int runScene(PlayerOptions& options)
 int chooseStartUp(const PlayerOptions& options)
 {
     if (!options.noDialog) {
+        RememberedChoices remembered;
+        remembered.recall(options);
         DialogManager dialog(setupDialogTemplate(), setupDialogProcedure);
         int result = dialog.run();
         if (pendingStopSignal()) return 128 + pendingStopSignal();
         if (result < 0) return 2;  // the reason is already on standard error
         if (result == 0) return 0;
+        remembered.remember();
         applyResolutionChoice();
     } else if (screenWidth <= 0 || screenHeight <= 0) {
         applyResolutionChoice();
@@ -200,8 +248,10 @@ int chooseStartUp(const PlayerOptions& options)
 int playDemo(const PlayerOptions& options)
 {
     DisplayWindow display;
-    if (!openPlayerWindow(display, "DURVO_GL 3D Engine", screenWidth, screenHeight, fullScreenRequest, colorDepth,
-                          options))
+    int width = 0;
+    int height = 0;
+    pictureSizeOf(options, width, height);
+    if (!openPlayerWindow(display, "DURVO_GL 3D Engine", width, height, fullScreenRequest, colorDepth, options))
         return 2;  // the reason is already on standard error
     loadDemo(display, options.mute, options.traceFile);
     MusicOutput& music = MusicOutput::instance();
@@ -242,7 +292,7 @@ int playDemo(const PlayerOptions& options)
 int runShell(int argc, const char* const* argv)
 {
     DisplayWindow::installSignalHandlers();
-    MessageBox::setScreenBox(showSdlMessageBox);
+    MessageBox::setScreenBox(showDialogBox);
     prepareStartUpChoices();
     PlayerOptions options;
     CommandLineOutcome outcome = parseCommandLine(argc, argv, stdout, stderr, options);

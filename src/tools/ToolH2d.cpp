@@ -4,6 +4,7 @@
 #include "layers2d/LayerFileWriter.h"
 #include "layers2d/SpriteLayer.h"
 #include "platform/DataFile.h"
+#include "platform/FileReplace.h"
 #include "tools/Json.h"
 #include "tools/ToolCommands.h"
 #include "tools/ToolFiles.h"
@@ -297,8 +298,8 @@ int runH2dExtract(int argc, char** argv)
         return 2;
     }
     std::string dir = argv[1];
-    struct stat info;
-    if (::mkdir(dir.c_str(), 0777) != 0 && !(errno == EEXIST && ::stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode))) {
+    std::string folderWhy;
+    if (!makeFolder(dir, folderWhy)) {
         std::fclose(file);
         std::fprintf(stderr, "durvo-tool h2d-extract: cannot make the folder %s\n", dir.c_str());
         return 2;

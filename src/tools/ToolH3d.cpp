@@ -1,5 +1,6 @@
 #include "tools/ToolCommands.h"
 
+#include "platform/FileReplace.h"
 #include "scene3d/Scene3D.h"
 #include "tools/Json.h"
 #include "tools/ToolFiles.h"
@@ -12,9 +13,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 void usage(std::FILE* out)
@@ -216,13 +214,12 @@ int runH3dExtract(int argc, char** argv)
     static Scene3D scene;
     if (!ToolFiles::loadScene("h3d-extract", argv[0], scene)) return 2;
     const std::string dir = argv[1];
-    if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
-        std::fprintf(stderr, "durvo-tool h3d-extract: cannot make the folder %s: %s\n", dir.c_str(), std::strerror(errno));
-        return 2;
-    }
-    struct stat info;
-    if (::stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        std::fprintf(stderr, "durvo-tool h3d-extract: %s is not a folder\n", dir.c_str());
+    std::string folderWhy;
+    if (!makeFolder(dir, folderWhy)) {
+        if (folderWhy == "not a folder")
+            std::fprintf(stderr, "durvo-tool h3d-extract: %s is not a folder\n", dir.c_str());
+        else
+            std::fprintf(stderr, "durvo-tool h3d-extract: cannot make the folder %s: %s\n", dir.c_str(), folderWhy.c_str());
         return 2;
     }
     // Names come from the material's number only, never from the file's bytes; all are

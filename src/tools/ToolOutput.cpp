@@ -1,15 +1,11 @@
 #include "tools/ToolOutput.h"
 
+#include "platform/FileReplace.h"
 #include "platform/OutputFile.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <vector>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 std::string reason(int error)
@@ -26,7 +22,7 @@ AtomicOutput::~AtomicOutput() { removeTemporary(); }
 
 void AtomicOutput::removeTemporary()
 {
-    if (!temporary.empty()) ::unlink(temporary.c_str());
+    if (!temporary.empty()) std::remove(temporary.c_str());
     temporary.clear();
 }
 
@@ -39,32 +35,12 @@ bool AtomicOutput::write(const std::uint8_t* data, std::size_t size, std::string
         why = problem;
         return false;
     }
-    std::string pattern = target + ".XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back(0);
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) {
-        why = reason(errno);
-        return false;
-    }
-    temporary = name.data();
-    // mkstemp makes the file private; an output file gets the usual rights under the umask.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    std::size_t done = 0;
+    std::FILE* file = createFileBeside(target, temporary, why);
+    if (!file) return false;
     int error = 0;
-    while (done < size && error == 0) {
-        const ssize_t n = ::write(fd, data + done, size - done);
-        if (n > 0)
-            done += std::size_t(n);
-        else if (n < 0 && errno != EINTR)
-            error = errno;
-        else if (n == 0)
-            error = ENOSPC;
-    }
-    if (error == 0 && ::fsync(fd) != 0) error = errno;
-    if (::close(fd) != 0 && error == 0) error = errno;
+    if (size > 0 && std::fwrite(data, 1, size, file) != size) error = errno ? errno : ENOSPC;
+    std::string closing;
+    if (!flushAndClose(file, closing) && error == 0) error = errno;
     if (error != 0) {
         why = reason(error);
         removeTemporary();
@@ -85,7 +61,7 @@ bool AtomicOutput::commit(std::string& why)
         removeTemporary();
         return false;
     }
-    if (std::rename(temporary.c_str(), target.c_str()) != 0) {
+    if (!renameOver(temporary, target)) {
         why = reason(errno);
         removeTemporary();
         return false;

@@ -5,6 +5,7 @@
 #include "viewer/ViewerOverlay.h"
 
 #include <algorithm>
+#include <cstdio>
 
 Transport::Transport() = default;
 
@@ -87,16 +88,21 @@ void Transport::seekBy(double seconds)
     seekFrame(line->frameNearest(std::max(0.0, now + seconds)));
 }
 
-// Marks are compared by the frame that fires them, so that a jump to a mark followed by
-// Page Up goes to the one before it.
+// Marks are compared by the frame that fires them, so that a jump to a stop followed by
+// Page Up goes to the one before it. A stop is the first mark of a run whose marks fire
+// within stopFrames of each other.
 void Transport::seekMark(int direction)
 {
     const long now = currentFrame();
     const ScriptMarks& marks = demo->marks;
     long found = direction < 0 ? 0 : -1;
+    long previous = -1;
     for (int i = 0; i < marks.markCount(); ++i) {
         const long firing = line->frameOfMark(i);
         if (firing > line->lastFrame()) break;
+        const bool startsStop = previous < 0 || firing - previous > stopFrames;
+        previous = firing;
+        if (!startsStop) continue;
         if (direction < 0 && firing < now) found = firing;
         if (direction > 0 && firing > now) {
             found = firing;
@@ -106,27 +112,73 @@ void Transport::seekMark(int direction)
     if (found >= 0) seekFrame(found);
 }
 
-bool Transport::keyPressed(int key, bool shift)
+void Transport::seekLastStop()
+{
+    const ScriptMarks& marks = demo->marks;
+    long stop = -1;
+    long previous = -1;
+    for (int i = 0; i < marks.markCount(); ++i) {
+        const long firing = line->frameOfMark(i);
+        if (firing > line->lastFrame()) break;
+        if (previous < 0 || firing - previous > stopFrames) stop = firing;
+        previous = firing;
+    }
+    if (stop >= 0) seekFrame(stop);
+}
+
+void Transport::setVolume(int percent, bool mute)
+{
+    volumePercent = std::clamp(percent, 0, 100);
+    muted = mute;
+    if (music) music->setVolume(muted ? 0 : volumePercent);
+    noticeUntil = std::chrono::steady_clock::now() +
+                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(noticeSeconds));
+}
+
+bool Transport::keyPressed(int key, KeyModifiers modifiers)
+{
+    return perform(viewerAction(key, modifiers));
+}
+
+void Transport::wheel(int notches, bool control)
+{
+    if (!line || notches == 0) return;
+    if (control)
+        setVolume(volumePercent + notches * volumeStep, muted);
+    else
+        seekBy(5.0 * notches);
+}
+
+bool Transport::perform(ViewerAction action)
 {
     if (!line) return false;
-    switch (key) {
-    case keySpace:
+    switch (action) {
+    case ViewerAction::Pause:
         paused = !paused;
         music->setPaused(music->currentStream(), paused);
         return true;
-    case keyLeft: seekBy(shift ? -0.1 : -1.0); return true;
-    case keyRight: seekBy(shift ? 0.1 : 1.0); return true;
-    case keyDown: seekBy(-10.0); return true;
-    case keyUp: seekBy(10.0); return true;
-    case keyPageUp: seekMark(-1); return true;
-    case keyPageDown: seekMark(1); return true;
-    case keyHome: seekFrame(0); return true;
-    case keyPeriod:
+    case ViewerAction::Back1: seekBy(-1.0); return true;
+    case ViewerAction::On1: seekBy(1.0); return true;
+    case ViewerAction::BackTenth: seekBy(-0.1); return true;
+    case ViewerAction::OnTenth: seekBy(0.1); return true;
+    case ViewerAction::Back10: seekBy(-10.0); return true;
+    case ViewerAction::On10: seekBy(10.0); return true;
+    case ViewerAction::PreviousMark: seekMark(-1); return true;
+    case ViewerAction::NextMark: seekMark(1); return true;
+    case ViewerAction::Start: seekFrame(0); return true;
+    case ViewerAction::LastMark: seekLastStop(); return true;
+    case ViewerAction::FrameOn:
         if (paused) seekFrame(currentFrame() + 1);
         return true;
-    case keyOpenBracket: sectionStart = currentFrame(); return true;
-    case keyCloseBracket: sectionEnd = currentFrame(); return true;
-    case keyBackslash: sectionStart = sectionEnd = -1; return true;
+    case ViewerAction::FrameBack:
+        if (paused) seekFrame(currentFrame() - 1);
+        return true;
+    case ViewerAction::SectionStart: sectionStart = currentFrame(); return true;
+    case ViewerAction::SectionEnd: sectionEnd = currentFrame(); return true;
+    case ViewerAction::SectionClear: sectionStart = sectionEnd = -1; return true;
+    case ViewerAction::Mute: setVolume(volumePercent, !muted); return true;
+    case ViewerAction::VolumeDown: setVolume(volumePercent - volumeStep, muted); return true;
+    case ViewerAction::VolumeUp: setVolume(volumePercent + volumeStep, muted); return true;
     default: return false;
     }
 }
@@ -170,6 +222,17 @@ void Transport::fillOverlay(OverlayState& state, const char* message)
         state.markCount = demo->marks.markCount();
     }
     state.message = message;
+    // The sound: what keeps it quiet, else the volume.
+    if (music && music->deviceMissing())
+        std::snprintf(soundLine, sizeof soundLine, "no sound device: the music plays silently");
+    else if (music && music->activeDriver() != MusicOutput::Driver::Device)
+        std::snprintf(soundLine, sizeof soundLine, "sound off");
+    else if (muted)
+        std::snprintf(soundLine, sizeof soundLine, "sound muted (m)");
+    else
+        std::snprintf(soundLine, sizeof soundLine, "volume %d%%", volumePercent);
+    state.sound = soundLine;
+    state.soundNotice = std::chrono::steady_clock::now() < noticeUntil;
 }
 
 bool Transport::frame()
@@ -184,6 +247,8 @@ bool Transport::frame()
     }
     frameNotes = TraceNotes{};
     frameNotes.paused = paused;
+    frameNotes.muted = muted;
+    frameNotes.volume = volumePercent;
     if (!line) return false;
     if (seekPending) {
         // The landed state, drawn without moving on.

@@ -2,6 +2,7 @@
 
 #include "director/DemoTrace.h"
 #include "viewer/ReferenceTimeline.h"
+#include "viewer/ViewerKeys.h"
 #include "viewer/ViewerOptions.h"
 
 #include <chrono>
@@ -17,15 +18,18 @@ class MusicOutput;
 // for either pacing. Every seek lands on the reference state of its frame and the music
 // follows it sample-exactly; the frame after a seek shows that state without moving on.
 //
-// Keys (virtual-key codes as the window gives them): Space pause and resume; Left and Right
-// 1 s back and on, with Shift 0.1 s; Down and Up 10 s; Page Up and Page Down the previous
-// and next script mark; Home the start; "." one reference frame on while paused; "[" and
-// "]" the start and end of the section loop at the current time, "\" clears it.
+// It takes the actions of the key table (ViewerKeys) from Pause on: seeks, marks, frame
+// steps, the section loop, and the sound's mute and volume, which reach only the sound
+// device (a capture's sound track never has them).
+//
+// Script marks are visited by stops: marks that fire within stopFrames of the one before
+// (the marks of one beat fire on consecutive frames) are one stop, at the first of them.
 class Transport {
 public:
-    static constexpr int keySpace = 32, keyPageUp = 33, keyPageDown = 34, keyHome = 36;
-    static constexpr int keyLeft = 37, keyUp = 38, keyRight = 39, keyDown = 40;
-    static constexpr int keyPeriod = 0xBE, keyOpenBracket = 0xDB, keyBackslash = 0xDC, keyCloseBracket = 0xDD;
+    static constexpr long stopFrames = 6;
+    static constexpr int volumeStep = 10;
+    // How long the overlay shows a volume change when it is hidden.
+    static constexpr double noticeSeconds = 1.5;
 
     Transport();
     virtual ~Transport();
@@ -37,7 +41,11 @@ public:
                double to, bool loop);
 
     // A key press; false when the transport has no use for the key.
-    bool keyPressed(int virtualKey, bool shift);
+    bool keyPressed(int virtualKey, KeyModifiers modifiers);
+    // An action of the key table; false for those it leaves to the shell.
+    bool perform(ViewerAction action);
+    // Mouse wheel notches, positive away from the user: 5 s a notch, the volume with Ctrl.
+    void wheel(int notches, bool control);
     // One displayed frame; true when the demo has ended.
     bool frame();
     // Seeks to a music position (the overlay's bar).
@@ -53,6 +61,8 @@ public:
     const DirectorFrameReport& report() const { return shown; }
     const TraceNotes& notes() const { return frameNotes; }
     bool isPaused() const { return paused; }
+    bool isMuted() const { return muted; }
+    int volume() const { return volumePercent; }
     Pacing pacing() const { return mode; }
     bool hasSection() const { return sectionStart >= 0 && sectionEnd > sectionStart; }
     long sectionStartFrame() const { return sectionStart; }
@@ -66,6 +76,8 @@ private:
     void seekFrame(long target);
     void seekBy(double seconds);
     void seekMark(int direction);
+    void seekLastStop();
+    void setVolume(int percent, bool mute);
     long rangeEnd() const;
 
     DemoDirector* demo = nullptr;
@@ -80,6 +92,10 @@ private:
     long sectionEnd = -1;
     bool paused = false;
     bool seekPending = false;
+    bool muted = false;
+    int volumePercent = 100;
+    std::chrono::steady_clock::time_point noticeUntil{};
+    char soundLine[64] = {};
     DirectorFrameReport shown;
     TraceNotes frameNotes;
     // Displayed frames per second, measured over half a second.

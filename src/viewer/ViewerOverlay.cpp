@@ -2,10 +2,12 @@
 
 #include "platform/Gl.h"
 #include "timeline/EventNames.h"
+#include "viewer/ViewerKeys.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace {
 // Where the bar and its strip go in a window; the same for drawing and for clicks.
@@ -119,6 +121,60 @@ void setOverlayState(int windowWidth, int windowHeight)
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
 }
+
+// The GL state the overlay draws with, for one scope: everything it touches is saved on
+// entry and given back on exit. Check active() first: without room on the stacks to save
+// the state it could not be given back, and nothing is drawn.
+class OverlayDrawing {
+public:
+    OverlayDrawing(int windowWidth, int windowHeight) : room(stacksHaveRoom())
+    {
+        if (!room) return;
+        glPushAttrib(kSavedGroups);
+        glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+        texture.emplace(GL_TEXTURE, GL_TEXTURE_STACK_DEPTH, GL_MAX_TEXTURE_STACK_DEPTH, GL_TEXTURE_MATRIX);
+        projection.emplace(GL_PROJECTION, GL_PROJECTION_STACK_DEPTH, GL_MAX_PROJECTION_STACK_DEPTH,
+                           GL_PROJECTION_MATRIX);
+        glOrtho(0, windowWidth, 0, windowHeight, -1, 1);
+        modelView.emplace(GL_MODELVIEW, GL_MODELVIEW_STACK_DEPTH, GL_MAX_MODELVIEW_STACK_DEPTH, GL_MODELVIEW_MATRIX);
+        setOverlayState(windowWidth, windowHeight);
+    }
+    ~OverlayDrawing()
+    {
+        if (!room) return;
+        modelView->restore();
+        projection->restore();
+        texture->restore();
+        glPopClientAttrib();
+        glPopAttrib();
+    }
+    OverlayDrawing(const OverlayDrawing&) = delete;
+    OverlayDrawing& operator=(const OverlayDrawing&) = delete;
+    bool active() const { return room; }
+
+private:
+    bool room;
+    std::optional<SavedMatrix> texture;
+    std::optional<SavedMatrix> projection;
+    std::optional<SavedMatrix> modelView;
+};
+
+// The widest keys and the widest effect of the key table at the text's current size.
+void measureKeyRows(const TextRenderer& text, int& keysWidth, int& effectWidth)
+{
+    for (int i = 0; i < keyRowCount(); ++i) {
+        keysWidth = std::max(keysWidth, text.textWidth(keyRow(i).keys));
+        effectWidth = std::max(effectWidth, text.textWidth(keyRow(i).effect));
+    }
+}
+
+void panel(int x0, int y0, int x1, int y1)
+{
+    glBegin(GL_QUADS);
+    glColor4f(0.04f, 0.04f, 0.07f, 0.72f);
+    rect(x0, y0, x1, y1);
+    glEnd();
+}
 }
 
 ViewerOverlay::~ViewerOverlay() = default;
@@ -147,24 +203,16 @@ bool ViewerOverlay::hitBar(int x, int y, int windowWidth, int windowHeight, std:
 void ViewerOverlay::draw(const OverlayState& state, int windowWidth, int windowHeight)
 {
     if (!text.isReady() || windowWidth <= 0 || windowHeight <= 0) return;
-    // Without room to save the state it could not be given back: then nothing is drawn.
-    if (!stacksHaveRoom()) return;
-    glPushAttrib(kSavedGroups);
-    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-    const SavedMatrix texture(GL_TEXTURE, GL_TEXTURE_STACK_DEPTH, GL_MAX_TEXTURE_STACK_DEPTH, GL_TEXTURE_MATRIX);
-    const SavedMatrix projection(GL_PROJECTION, GL_PROJECTION_STACK_DEPTH, GL_MAX_PROJECTION_STACK_DEPTH,
-                                 GL_PROJECTION_MATRIX);
-    glOrtho(0, windowWidth, 0, windowHeight, -1, 1);
-    const SavedMatrix modelView(GL_MODELVIEW, GL_MODELVIEW_STACK_DEPTH, GL_MAX_MODELVIEW_STACK_DEPTH,
-                                GL_MODELVIEW_MATRIX);
-    setOverlayState(windowWidth, windowHeight);
+    const OverlayDrawing drawing(windowWidth, windowHeight);
+    if (!drawing.active()) return;
 
     const BarLayout bar = barLayout(windowWidth, windowHeight);
+    text.require(state.message);
     const bool haveText = text.prepare(bar.size);
 
     // The lines of the panel, formatted into fixed buffers.
     constexpr int kMessageLines = 3;
-    constexpr int kLines = 5 + kMessageLines;
+    constexpr int kLines = 6 + kMessageLines;
     constexpr std::size_t kLineSize = 192;
     char lines[kLines][kLineSize];
     int lineCount = 0;
@@ -186,6 +234,7 @@ void ViewerOverlay::draw(const OverlayState& state, int windowWidth, int windowH
                   state.step);
     std::snprintf(lines[lineCount++], kLineSize, "%.1f fps  pacing %s", double(state.framesPerSecond),
                   state.pacing && *state.pacing ? state.pacing : "-");
+    if (state.sound && *state.sound) std::snprintf(lines[lineCount++], kLineSize, "%s", state.sound);
     if (state.hasSection) {
         char from[32], to[32];
         formatTime(from, sizeof from, std::min(state.sectionStart, state.sectionEnd), state.bytesPerSecond);
@@ -257,17 +306,85 @@ void ViewerOverlay::draw(const OverlayState& state, int windowWidth, int windowH
             baseline -= lineHeight;
         }
     }
+}
 
-    modelView.restore();
-    projection.restore();
-    texture.restore();
-    glPopClientAttrib();
-    glPopAttrib();
+void ViewerOverlay::drawNotice(const char* line, int windowWidth, int windowHeight)
+{
+    if (!text.isReady() || !line || !*line || windowWidth <= 0 || windowHeight <= 0) return;
+    const OverlayDrawing drawing(windowWidth, windowHeight);
+    if (!drawing.active()) return;
+    text.require(line);
+    const int size = TextRenderer::pixelSizeForWindow(windowWidth, windowHeight);
+    if (!text.prepare(size)) return;
+    const int pad = std::max(2, size / 3);
+    const int width = std::min(text.textWidth(line) + 2 * pad, windowWidth);
+    panel(0, windowHeight - text.lineHeight() - 2 * pad, width, windowHeight);
+    glEnable(GL_TEXTURE_2D);
+    glColor4f(0.93f, 0.93f, 0.93f, 1.0f);
+    text.drawText(line, pad, windowHeight - pad - text.ascent(), windowWidth - pad);
+}
+
+int ViewerOverlay::chooseHelpSize(int windowWidth, int windowHeight)
+{
+    if (helpSize > 0 && helpWidth == windowWidth && helpHeight == windowHeight) return helpSize;
+    // A title and a line per row with a line's room around them; a line is about 1.2 em.
+    const int lines = keyRowCount() + 2;
+    int size = std::clamp(windowHeight * 5 / (lines * 6), 6, 72);
+    if (!text.prepare(size)) return 0;
+    // Then no wider than the window, measured at that size.
+    int keysWidth = 0, effectWidth = 0;
+    measureKeyRows(text, keysWidth, effectWidth);
+    const int width = keysWidth + effectWidth + 3 * size;
+    const int room = windowWidth - 2 * std::max(2, windowWidth / 50);
+    if (width > room) size = std::max(6, size * room / width);
+    helpSize = size;
+    helpWidth = windowWidth;
+    helpHeight = windowHeight;
+    return helpSize;
+}
+
+void ViewerOverlay::drawKeyHelp(int windowWidth, int windowHeight)
+{
+    if (!text.isReady() || windowWidth <= 0 || windowHeight <= 0) return;
+    const OverlayDrawing drawing(windowWidth, windowHeight);
+    if (!drawing.active()) return;
+    const int size = chooseHelpSize(windowWidth, windowHeight);
+    if (size <= 0 || !text.prepare(size)) return;
+    int keysWidth = 0, effectWidth = 0;
+    measureKeyRows(text, keysWidth, effectWidth);
+    const int pad = std::max(2, size / 2);
+    const int gap = size;
+    const int lineHeight = text.lineHeight();
+    const int width = std::min(windowWidth, keysWidth + gap + effectWidth + 2 * pad);
+    const int height = std::min(windowHeight, (keyRowCount() + 1) * lineHeight + 2 * pad + lineHeight / 2);
+    const int left = (windowWidth - width) / 2;
+    const int bottom = (windowHeight - height) / 2;
+    glBegin(GL_QUADS);
+    glColor4f(0.04f, 0.04f, 0.07f, 0.86f);
+    rect(left, bottom, left + width, bottom + height);
+    glEnd();
+    glEnable(GL_TEXTURE_2D);
+    int baseline = bottom + height - pad - text.ascent();
+    glColor4f(0.40f, 0.56f, 0.80f, 1.0f);
+    text.drawText("Keys (? or h again, or Escape, to close)", left + pad, baseline, left + width - pad);
+    baseline -= lineHeight + lineHeight / 2;
+    for (int i = 0; i < keyRowCount(); ++i) {
+        glColor4f(1.0f, 0.86f, 0.55f, 1.0f);
+        text.drawText(keyRow(i).keys, left + pad, baseline, left + pad + keysWidth);
+        glColor4f(0.93f, 0.93f, 0.93f, 1.0f);
+        text.drawText(keyRow(i).effect, left + pad + keysWidth + gap, baseline, left + width - pad);
+        baseline -= lineHeight;
+    }
 }
 
 void drawOverlayHook(void* hook, int windowWidth, int windowHeight)
 {
     const auto* overlayHook = static_cast<const OverlayHook*>(hook);
-    if (!overlayHook || !overlayHook->visible || !overlayHook->overlay || !overlayHook->state) return;
-    overlayHook->overlay->draw(*overlayHook->state, windowWidth, windowHeight);
+    if (!overlayHook || !overlayHook->overlay || !overlayHook->state) return;
+    const OverlayState& state = *overlayHook->state;
+    if (overlayHook->visible)
+        overlayHook->overlay->draw(state, windowWidth, windowHeight);
+    else if (state.soundNotice)
+        overlayHook->overlay->drawNotice(state.sound, windowWidth, windowHeight);
+    if (overlayHook->keyHelp) overlayHook->overlay->drawKeyHelp(windowWidth, windowHeight);
 }

@@ -19,6 +19,8 @@ struct OverlayState {
     const std::uint32_t* markPositions;
     int markCount;
     const char* message; /* e.g. a reload failure, or null */
+    const char* sound;   /* the volume, or what keeps the music silent; null for no line */
+    bool soundNotice;    /* the sound line is shown alone while the overlay is hidden */
 };
 
 // The viewer's status overlay: a panel of text at the top left (time and length, last mark
@@ -35,6 +37,12 @@ public:
     bool init();
     // Needs the GL context current; the first draw at a window size renders the font's atlas.
     void draw(const OverlayState& state, int windowWidth, int windowHeight);
+    // The sound line alone, in the panel's place (a volume change while the overlay is hidden).
+    void drawNotice(const char* line, int windowWidth, int windowHeight);
+    // Every row of the key table in a panel in the middle, at the largest size that fits.
+    void drawKeyHelp(int windowWidth, int windowHeight);
+    // The text size the key help takes in a window of this size; 0 before a draw or without a font.
+    int keyHelpSize() const { return helpSize; }
     // A click at (x, y), window pixels with y down from the top as the mouse reports it, on
     // the bar's strip: true with the music position there (whole sample frames, at most
     // length), false elsewhere or without a length.
@@ -45,7 +53,13 @@ public:
     void releaseTextures();
 
 private:
+    // The key help's text size for the window size it was found for.
+    int chooseHelpSize(int windowWidth, int windowHeight);
+
     TextRenderer text;
+    int helpSize = 0;
+    int helpWidth = 0;
+    int helpHeight = 0;
 };
 
 // For DisplayWindow::setDrawOver: draws state's overlay when visible. The context given to
@@ -54,5 +68,6 @@ struct OverlayHook {
     ViewerOverlay* overlay = nullptr;
     const OverlayState* state = nullptr;
     bool visible = false;
+    bool keyHelp = false;  // drawn over the overlay
 };
 void drawOverlayHook(void* hook, int windowWidth, int windowHeight);

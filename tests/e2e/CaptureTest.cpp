@@ -550,6 +550,23 @@ TEST(CaptureOfTheBuiltDemo, AFlashAndTheBrainsStripJoinsGiveTheRecordedFrames)
     }
 }
 
+TEST_F(Capture, AModeDrawnIntoAnotherSizeGoesToEveryPiece)
+{
+    TestDir out;
+    auto hashes = [&](const std::string& size, const std::string& jobs) {
+        const std::string name = size + "-" + jobs;
+        CommandResult run = capture(size + " --capture '" + out.file(name) + "/' --to 10 --jobs " + jobs +
+                                    " --frame-hashes '" + out.file(name + ".txt") + "'");
+        EXPECT_EQ(run.exitCode, 0) << run.out;
+        return lines(out.file(name + ".txt"));
+    };
+    const std::string mode = "--resolution 400x200 --mode 320x200";
+    const std::vector<std::string> one = hashes(mode, "1");
+    EXPECT_EQ(one.size(), 600u);
+    EXPECT_EQ(hashes(mode, "3"), one);
+    EXPECT_NE(hashes("--resolution 400x200", "1"), one) << "without --mode the 800x600 demo is drawn";
+}
+
 TEST_F(Capture, PrintedPiecesRunAnywhereAndTheJoinRefusesAMissingOne)
 {
     TestDir out;

@@ -46,3 +46,16 @@ TEST(DataFilesE2e, SpoiledDemoFolderLoadsAtOnceNamingEachFile)
     EXPECT_NE(run.out.find("H2D Loading ERROR: H2D Scene File Not Founde."), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("FATAL Rozozediva ERROR: ScriptMarks File Not Founde."), std::string::npos) << run.out;
 }
+
+// --data names the one folder to use: one without escena/ is said so, exit code 2, even
+// when the working folder holds a demo (it used to end silently there).
+TEST(DataFilesE2e, ADataFolderWithoutTheDemoIsNamedWhereverThePlayerStarts)
+{
+    TestDir root;
+    ASSERT_EQ(mkdir(root.file("escena").c_str(), 0755), 0);
+    CommandResult run = runCommand("cd '" + root.path() + "' && DURVO_UNATTENDED=1 '" DURVO_BINARY
+                                   "' --no-dialog --window --data missing 2>&1");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "durvo: no demo data: there is no folder \"escena\" in missing. Start durvo in the folder "
+                       "that holds escena/, or point it there with --data DIR.\n");
+}

@@ -1,6 +1,7 @@
 // The installed programs, as a person who installs durvo gets them: into a prefix with
 // cmake --install, and as a Debian package made by CPack.
 #include "support/TestFiles.h"
+#include "support/XvfbDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,37 @@ TEST_F(Installed, LaysOutProgramsDemoDesktopEntryIconManualPagesAndCompletion)
     EXPECT_EQ(valid.exitCode, 0) << valid.out;
     const CommandResult icon = runCommand("file " + quoted(prefix("share/icons/hicolor/256x256/apps/durvo.png")));
     EXPECT_NE(icon.out.find("PNG image data, 256 x 256"), std::string::npos) << icon.out;
+}
+
+// The desktop entry's actions (a window, music pacing) are command lines the installed player
+// takes: each shows the setup dialog (so message boxes still reach a person who started it
+// from the menu), and GO plays the installed demo until --to.
+TEST_F(Installed, TheDesktopActionsPlayTheInstalledDemo)
+{
+    const std::string entry = runCommand("cat " + quoted(prefix("share/applications/durvo.desktop"))).out;
+    EXPECT_NE(entry.find("Actions=window;music;"), std::string::npos) << entry;
+    const std::regex exec(R"(\[Desktop Action [a-z]+\]\nName=[^\n]+\nExec=durvo ([^\n]+))");
+    int actions = 0;
+    for (auto it = std::sregex_iterator(entry.begin(), entry.end(), exec); it != std::sregex_iterator(); ++it) {
+        ++actions;
+        XvfbDisplay xvfb(1024, 768);
+        ASSERT_TRUE(xvfb.ok());
+        TestDir elsewhere;
+        std::vector<std::string> argv = {prefix("bin/durvo")};
+        std::istringstream words((*it)[1].str() + " --mute --to 0.5");
+        for (std::string word; words >> word;) argv.push_back(word);
+        BackgroundProgram program(argv, elsewhere.path(), xvfb.display(),
+                                  {"XDG_CONFIG_HOME=" + elsewhere.file("config")});
+        std::string dialog;
+        EXPECT_TRUE(waitUntil(30, [&] {
+            std::istringstream found(xvfb.xdotool("search --onlyvisible --name 'Setup$'"));
+            found >> dialog;
+            return !dialog.empty();
+        })) << (*it)[1];
+        xvfb.xdotool("windowfocus --sync " + dialog + " key Return");
+        EXPECT_EQ(program.waitForExit(60), 0) << (*it)[1] << ": " << program.standardError();
+    }
+    EXPECT_EQ(actions, 2);
 }
 
 TEST_F(Installed, PlaysTheDemoFromAnUnrelatedFolderWithoutBeingToldWhere)

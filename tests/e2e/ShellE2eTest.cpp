@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <sys/stat.h>
@@ -29,11 +32,45 @@ protected:
         layout.setBaseUnits(unitX, unitY);
     }
 
-    void start(const std::vector<std::string>& arguments)
+    void start(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {})
     {
         std::vector<std::string> argv = {DURVO_BINARY};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        program = std::make_unique<BackgroundProgram>(argv, dir.path(), xvfb->display());
+        // The dialog's remembered choices stay in this test's folder, never the user's.
+        std::vector<std::string> env = {"XDG_CONFIG_HOME=" + dir.file("config")};
+        env.insert(env.end(), environment.begin(), environment.end());
+        program = std::make_unique<BackgroundProgram>(argv, dir.path(), xvfb->display(), env);
+    }
+    std::string choicesFile() const { return dir.file("config/durvo/setup.txt"); }
+
+    // The window titled exactly caption, waited for; empty when none comes.
+    std::string windowNamed(const std::string& caption, double seconds = 20) const
+    {
+        std::string id;
+        waitUntil(seconds, [&] {
+            std::istringstream found(xvfb->xdotool("search --onlyvisible --name '^" + caption + "$'"));
+            id.clear();
+            found >> id;
+            return !id.empty();
+        });
+        return id;
+    }
+
+    // The box's window shows the information icon's blue disc and a raised OK button:
+    // drawn by our own dialog, not left blank.
+    bool boxDrawn(const std::string& window) const
+    {
+        const Geometry at = geometry(window);
+        const std::vector<std::uint8_t> screen = xvfb->screenshot();
+        if (screen.empty() || at.width <= 0) return false;
+        int blue = 0;
+        for (int y = at.y; y < at.y + at.height && y < xvfb->height(); ++y) {
+            for (int x = at.x; x < at.x + at.width && x < xvfb->width(); ++x) {
+                const std::uint8_t* p = &screen[(std::size_t(y) * xvfb->width() + x) * 3];
+                blue += p[0] == 40 && p[1] == 84 && p[2] == 200;
+            }
+        }
+        return blue > 300;
     }
 
     // A control's place on the screen, in the dialog window where it was last found.
@@ -221,6 +258,69 @@ TEST_F(ShellE2e, KeyboardChoosesAWindowAt640By480)
     EXPECT_EQ(program->waitForExit(30), 0) << program->standardError();
 }
 
+static std::string fileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The choices made with GO are where the next run's dialog starts; a damaged file is ignored
+// in one line and replaced at the next GO; runs with choices on the command line or without
+// the dialog leave the file as it is.
+TEST_F(ShellE2e, TheDialogStartsFromTheChoicesOfTheLastGo)
+{
+    auto goAndMeasure = [&](const std::string& keys) {
+        EXPECT_TRUE(waitUntil(30, [&] { return titlePictureShown(); }));
+        xvfb->xdotool("windowfocus --sync " + dialogWindow() + " key --delay 50 " + keys);
+        const std::string window = demoWindow();
+        EXPECT_FALSE(window.empty()) << program->standardError();
+        const Geometry g = geometry(window);
+        EXPECT_TRUE(xvfb->requestClose(window));
+        EXPECT_EQ(program->waitForExit(30), 0) << program->standardError();
+        return g;
+    };
+    EXPECT_FALSE(std::filesystem::exists(choicesFile()));
+    start({});
+    // 640x400 and "In a Window", as the keyboard test chooses them; then Loop by Tab.
+    Geometry g = goAndMeasure("Tab Tab Down Tab space Return");
+    EXPECT_EQ(g.width, 640);
+    const std::string kept = fileText(choicesFile());
+    EXPECT_NE(kept.find("resolution=640x480\n"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("window=1\n"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("loop=0\n"), std::string::npos) << kept;
+
+    start({});
+    g = goAndMeasure("Return");
+    EXPECT_EQ(g.width, 640) << "the second run's dialog did not start from 640x480 in a window";
+    EXPECT_EQ(g.height, 480);
+    EXPECT_EQ(fileText(choicesFile()), kept);
+
+    // Options on the command line, or no dialog: the file stays as it is.
+    start({"--loop"});
+    goAndMeasure("Return");
+    start({"--no-dialog", "--window"});
+    const std::string window = demoWindow();
+    ASSERT_FALSE(window.empty()) << program->standardError();
+    EXPECT_TRUE(xvfb->requestClose(window));
+    EXPECT_EQ(program->waitForExit(30), 0);
+    EXPECT_EQ(fileText(choicesFile()), kept);
+
+    // Damaged: ignored with one line, the dialog's own start, replaced at GO.
+    {
+        std::ofstream damaged(choicesFile(), std::ios::binary | std::ios::trunc);
+        damaged << "resolution=640x480\n\x01\x02 not a setting\n";
+    }
+    start({});
+    g = goAndMeasure("Return");
+    EXPECT_EQ(g.width, screenWide) << "a damaged file still chose the mode";
+    const std::string said = program->standardError();
+    EXPECT_NE(said.find("durvo: ignoring the remembered choices in " + choicesFile() + ": line 2 is not a setting"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(fileText(choicesFile()).find("resolution=800x600\nwindow=0\nloop=0\n"), std::string::npos)
+        << fileText(choicesFile());
+}
+
 TEST_F(ShellE2e, BackToRealityEndsWithZeroBeforeAnyWindow)
 {
     start({});
@@ -242,6 +342,57 @@ TEST_F(ShellE2e, HelpShowsTheInformationBoxAndEscapeCancels)
     EXPECT_TRUE(program->running());
     xvfb->xdotool("key Escape");
     EXPECT_EQ(program->waitForExit(30), 0);
+}
+
+// Attended, the box is our own dialog, not SDL's (which needs the X server's core fonts);
+// Return and Escape close it and give the keyboard back to the setup dialog.
+TEST_F(ShellE2e, TheInformationBoxIsDrawnByTheDialogAndReturnOrEscapeClosesIt)
+{
+    start({}, {"-DURVO_UNATTENDED"});
+    ASSERT_TRUE(waitUntil(30, [&] { return titlePictureShown(); }));
+    const std::string caption = "Compilation 8/1/2001, Minor fixes 14/5/2001";
+    for (const char* key : {"Return", "Escape"}) {
+        // Under load a click can come before the dialog takes clicks again: once more then.
+        click(IdHelp);
+        std::string box = windowNamed(caption, 10);
+        if (box.empty()) click(IdHelp);
+        if (box.empty()) box = windowNamed(caption, 10);
+        ASSERT_FALSE(box.empty()) << key << ": no box; " << program->standardError();
+        EXPECT_TRUE(waitUntil(5, [&] { return boxDrawn(box); })) << key;
+        xvfb->xdotool("windowfocus --sync " + box + " key " + std::string(key));
+        EXPECT_TRUE(waitUntil(10, [&] { return windowNamed(caption, 0).empty(); })) << key << " left the box open";
+        EXPECT_TRUE(program->running()) << key << " ended the setup dialog too";
+    }
+    EXPECT_EQ(program->standardError().find(caption), std::string::npos) << "the box went to standard error";
+    xvfb->xdotool("key Escape");
+    EXPECT_EQ(program->waitForExit(30), 0);
+}
+
+// A box while the demo loads, over its window: closing it with Return lets loading go on
+// and the demo play in its own GL context.
+TEST_F(ShellE2e, ALoadingBoxOverTheDemoClosesWithReturnAndTheDemoPlays)
+{
+    const std::string data = DURVO_BUILD_DIR;
+    struct stat info {};
+    if (stat((data + "/escena/load.h2d").c_str(), &info) != 0) GTEST_SKIP() << "no demo content in the build";
+    for (const char* name : {"actions.bin", "brain.h3d", "canuto.h3d", "prova.h3d", "gauss.h2d", "load.h2d",
+                             "logox.h2d", "ozone.mp3", "raw1.dat", "raw2.dat", "raw3.dat"})
+        ASSERT_EQ(runCommand("cp '" + data + "/escena/" + name + "' '" + dir.file("escena") + "/'").exitCode, 0);
+    const std::string trace = dir.file("trace.jsonl");
+    start({"--window", "--mute", "--trace", trace}, {"-DURVO_UNATTENDED"});
+    ASSERT_TRUE(waitUntil(30, [&] { return titlePictureShown(); }));
+    xvfb->xdotool("key Return");
+    const std::string box = windowNamed("H2D Loading ERROR", 30);
+    ASSERT_FALSE(box.empty()) << program->standardError();
+    xvfb->xdotool("windowfocus --sync " + box + " key Return");
+    EXPECT_TRUE(waitUntil(30, [&] {
+        std::ifstream in(trace);
+        return std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n') > 30;
+    })) << "the demo did not play after the box; " << program->standardError();
+    EXPECT_TRUE(program->running()) << program->standardError();
+    // The keyboard is the demo's again without a window manager to hand it over.
+    xvfb->xdotool("key Escape");
+    EXPECT_EQ(program->waitForExit(30), 0) << program->standardError();
 }
 
 TEST_F(ShellE2e, WindowHasTheChosenSizeTogglesAndClosingEndsWithZero)

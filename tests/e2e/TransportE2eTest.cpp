@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <unistd.h>
@@ -132,7 +133,193 @@ TEST_F(TransportE2e, PauseHoldsAndEachSeekKeyLandsWhereItSays)
     EXPECT_EQ(field(next, "mark"), 1);
     const std::string back = keyThen("Prior", isSeek);
     EXPECT_EQ(field(back, "mark"), 0);
+    // Marks 2, 3 and 4 share one beat and fire on consecutive frames: one stop.
+    keyThen("Next", isSeek);
+    EXPECT_EQ(field(keyThen("Next", isSeek), "mark"), 2);
+    EXPECT_EQ(field(keyThen("Next", isSeek), "mark"), 5);
+    EXPECT_EQ(field(keyThen("Prior", isSeek), "mark"), 2);
 
+    xvfb->xdotool("key --window " + window + " Escape");
+    EXPECT_EQ(program->waitForExit(10), 0);
+}
+
+// The keys people bring from video players, each seen in the trace: a frame back, End, the
+// wheel, the volume by keys and Ctrl+wheel, mute, and q to end.
+TEST_F(TransportE2e, VideoPlayerKeysActAsTheKeyTableSays)
+{
+    play({});
+    ASSERT_FALSE(keyThen("space", [](const std::string& l) { return l.find("\"paused\": true") != std::string::npos; }).empty());
+    const CommandResult marks = runCommand(std::string("'") + DURVO_TOOL_BINARY + "' marks '" + data + "/escena/actions.bin'");
+    ASSERT_EQ(marks.exitCode, 0);
+    long lastMark = -1;
+    long lastPosition = 0;
+    const std::regex mark("\"position\": ([0-9]+), \"event\"");
+    for (auto it = std::sregex_iterator(marks.out.begin(), marks.out.end(), mark); it != std::sregex_iterator(); ++it) {
+        ++lastMark;
+        lastPosition = std::stol((*it)[1]);
+    }
+    ASSERT_GT(lastMark, 0);
+
+    struct Step {
+        const char* keys;
+        long frame;
+    };
+    const Step seeks[] = {{"Home", 0},   {"period", 1}, {"period", 2}, {"comma", 1}, {"comma", 0},
+                          {"End", lastPosition / kBytesPerFrame + 1}, {"Home", 0}};
+    for (const Step& step : seeks) {
+        const std::string line = keyThen(step.keys, isSeek);
+        ASSERT_FALSE(line.empty()) << step.keys;
+        EXPECT_EQ(field(line, "position"), step.frame * kBytesPerFrame) << step.keys;
+        if (std::string(step.keys) == "End") {
+            EXPECT_EQ(field(line, "mark"), lastMark);
+        }
+    }
+    // A notch of the wheel is 5 s: away from the user on, towards back.
+    auto wheel = [&](int button) {
+        const std::size_t before = lines(trace).size();
+        xvfb->xdotool("mousemove --window " + window + " 100 100 click " + std::to_string(button));
+        std::string hit;
+        waitUntil(10, [&] {
+            const std::vector<std::string> now = lines(trace);
+            for (std::size_t i = before; i < now.size() && hit.empty(); ++i)
+                if (isSeek(now[i])) hit = now[i];
+            return !hit.empty();
+        });
+        return hit;
+    };
+    EXPECT_EQ(field(wheel(4), "position"), 300 * kBytesPerFrame);
+    EXPECT_EQ(field(wheel(4), "position"), 600 * kBytesPerFrame);
+    EXPECT_EQ(field(wheel(5), "position"), 300 * kBytesPerFrame);
+
+    // The sound: in steps of 10 %, by keys and by the wheel with Ctrl held.
+    auto volumeOf = [](const std::string& l) { return l.find("\"volume\"") == std::string::npos ? 100 : field(l, "volume"); };
+    auto muted = [](const std::string& l) { return l.find("\"muted\": true") != std::string::npos; };
+    EXPECT_FALSE(keyThen("9", [&](const std::string& l) { return volumeOf(l) == 90; }).empty());
+    EXPECT_FALSE(keyThen("9", [&](const std::string& l) { return volumeOf(l) == 80; }).empty());
+    EXPECT_FALSE(keyThen("0", [&](const std::string& l) { return volumeOf(l) == 90; }).empty());
+    xvfb->xdotool("mousemove --window " + window + " 100 100 keydown --window " + window + " ctrl");
+    xvfb->xdotool("click 4");
+    EXPECT_TRUE(waitUntil(10, [&] { return volumeOf(lines(trace).back()) == 100; })) << "Ctrl+wheel did not turn it up";
+    xvfb->xdotool("click 5");
+    EXPECT_TRUE(waitUntil(10, [&] { return volumeOf(lines(trace).back()) == 90; })) << "Ctrl+wheel did not turn it down";
+    xvfb->xdotool("keyup --window " + window + " ctrl");
+    const std::string silenced = keyThen("m", muted);
+    ASSERT_FALSE(silenced.empty());
+    EXPECT_EQ(volumeOf(silenced), 90) << "mute keeps the volume it comes back to";
+    EXPECT_FALSE(keyThen("m", [&](const std::string& l) { return !muted(l); }).empty());
+    // The position never moved with the sound keys.
+    EXPECT_EQ(field(lines(trace).back(), "position"), 300 * kBytesPerFrame);
+
+    xvfb->xdotool("key --window " + window + " q");
+    EXPECT_EQ(program->waitForExit(10), 0) << "q ends like Escape";
+}
+
+// ? shows the key help over the held picture and hides it again, as h and Escape do; the
+// Escape that hides it does not end the demo, and the demo's frames underneath never change.
+TEST_F(TransportE2e, KeyHelpShowsAndHidesOverTheHeldPictureAndEscapeOnlyHidesIt)
+{
+    play({});
+    ASSERT_FALSE(keyThen("space", [](const std::string& l) { return l.find("\"paused\": true") != std::string::npos; }).empty());
+    usleep(300000);
+    const std::vector<std::uint8_t> before = xvfb->screenshot();
+    ASSERT_FALSE(before.empty());
+    const long held = field(lines(trace).back(), "position");
+    // A volume change shows for a moment over the hidden overlay, then the picture is as it was.
+    xvfb->xdotool("key --window " + window + " 9");
+    EXPECT_TRUE(waitUntil(2, [&] { return xvfb->screenshot() != before; })) << "the volume was not shown";
+    EXPECT_TRUE(waitUntil(5, [&] { return xvfb->screenshot() == before; })) << "the volume stayed";
+    for (const char* hide : {"question", "h", "Escape"}) {
+        xvfb->xdotool("key --window " + window + " " + (std::string(hide) == "h" ? "h" : "question"));
+        usleep(500000);
+        EXPECT_NE(xvfb->screenshot(), before) << "no key help before " << hide;
+        xvfb->xdotool("key --window " + window + " " + hide);
+        usleep(500000);
+        EXPECT_EQ(xvfb->screenshot(), before) << hide << " did not hide the key help, or the picture changed";
+        EXPECT_TRUE(program->running()) << hide << " ended the demo";
+    }
+    for (const std::string& line : lines(trace)) {
+        if (line.find("\"paused\": true") == std::string::npos) continue;
+        EXPECT_EQ(field(line, "position"), held) << line;
+        EXPECT_FALSE(isSeek(line)) << line;
+    }
+    xvfb->xdotool("key --window " + window + " Escape");
+    EXPECT_EQ(program->waitForExit(10), 0);
+}
+
+// Mute reaches the sound device: SDL's disk driver as the device, the file it writes holds
+// the music before m, silence after it, and the music again after a second m.
+TEST_F(TransportE2e, MuteSilencesWhatTheSoundDevicePlays)
+{
+    const std::string audio = dir.file("device.raw");
+    program = std::make_unique<BackgroundProgram>(
+        std::vector<std::string>{DURVO_BINARY, "--data", data, "--no-dialog", "--window", "--no-vsync", "--resolution",
+                                 "320x200", "--from", "30", "--trace", trace},
+        dir.path(), xvfb->display(), std::vector<std::string>{"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio});
+    ASSERT_TRUE(waitUntil(30, [&] { return lines(trace).size() > 5; })) << program->standardError();
+    std::istringstream found(xvfb->xdotool("search --onlyvisible --name '^DURVO_GL 3D Engine$'"));
+    found >> window;
+    ASSERT_FALSE(window.empty());
+    auto size = [&] { return long(std::filesystem::exists(audio) ? std::filesystem::file_size(audio) : 0); };
+    // The loudest sample the device got from byte `from` on, until a second of it has come.
+    auto peakFrom = [&](long from) {
+        EXPECT_TRUE(waitUntil(10, [&] { return size() >= from + 176400; }));
+        const std::vector<std::uint8_t> bytes = readBytes(audio);
+        int peak = 0;
+        for (std::size_t i = std::size_t(from) & ~std::size_t(1); i + 1 < bytes.size(); i += 2)
+            peak = std::max(peak, std::abs(int(std::int16_t(bytes[i] | (bytes[i + 1] << 8)))));
+        return peak;
+    };
+    EXPECT_GT(peakFrom(size()), 1000) << "no music reached the device";
+    xvfb->xdotool("key --window " + window + " m");
+    usleep(500000);  // what the device held when m came
+    EXPECT_EQ(peakFrom(size()), 0) << "muted, the device still played";
+    xvfb->xdotool("key --window " + window + " m");
+    usleep(500000);
+    EXPECT_GT(peakFrom(size()), 1000) << "unmuted, the device stayed silent";
+    xvfb->xdotool("key --window " + window + " Escape");
+    EXPECT_EQ(program->waitForExit(10), 0);
+}
+
+// In full screen the pointer hides, and shows while the overlay (whose bar takes clicks) or
+// the key help does; in a window it always shows.
+TEST_F(TransportE2e, FullScreenShowsThePointerOnlyWhileTheOverlayOrTheKeyHelpIs)
+{
+    play({});
+    xvfb->xdotool("mousemove --window " + window + " 100 100");
+    ASSERT_NE(xvfb->pointerShown(), -1) << "no XFixes to tell";
+    EXPECT_EQ(xvfb->pointerShown(), 1) << "in a window";
+    struct Step {
+        const char* key;
+        int shown;
+    };
+    const Step steps[] = {{"f", 0}, {"F1", 1}, {"F1", 0}, {"question", 1}, {"Escape", 0}, {"F1", 1}, {"f", 1}};
+    for (const Step& step : steps) {
+        xvfb->xdotool("key --window " + window + " " + step.key + " mousemove --window " + window + " 120 110");
+        EXPECT_TRUE(waitUntil(5, [&] { return xvfb->pointerShown() == step.shown; })) << "after " << step.key;
+    }
+    EXPECT_TRUE(program->running()) << "the Escape that hid the key help ended the demo";
+    xvfb->xdotool("key --window " + window + " Escape");
+    EXPECT_EQ(program->waitForExit(10), 0);
+}
+
+// f and a double click switch between the window and full screen, both ways.
+TEST_F(TransportE2e, FAndADoubleClickSwitchFullScreen)
+{
+    play({});
+    auto width = [&] {
+        std::istringstream geometry(xvfb->xdotool("getwindowgeometry --shell " + window));
+        for (std::string line; std::getline(geometry, line);)
+            if (line.rfind("WIDTH=", 0) == 0) return std::stoi(line.substr(6));
+        return 0;
+    };
+    ASSERT_EQ(width(), 320);
+    for (const std::string& gesture : {"key --window " + window + " f",
+                                       "mousemove --window " + window + " 50 50 click --repeat 2 --delay 80 1"}) {
+        xvfb->xdotool(gesture);
+        EXPECT_TRUE(waitUntil(10, [&] { return width() == 800; })) << gesture;
+        xvfb->xdotool(gesture);
+        EXPECT_TRUE(waitUntil(10, [&] { return width() == 320; })) << gesture;
+    }
     xvfb->xdotool("key --window " + window + " Escape");
     EXPECT_EQ(program->waitForExit(10), 0);
 }

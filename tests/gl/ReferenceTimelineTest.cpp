@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -159,10 +160,10 @@ TEST_F(ReferenceTimelineTest, TheOverlayShowsTheRangeThatLoops)
     EXPECT_EQ(state.sectionStart, timeline.positionOf(600));
     EXPECT_EQ(state.sectionEnd, timeline.positionOf(1200));
 
-    transport.keyPressed(Transport::keyOpenBracket, false);
+    transport.keyPressed(ViewerKey::OpenBracket, {});
     transport.seekToPosition(timeline.positionOf(900));
     transport.frame();
-    transport.keyPressed(Transport::keyCloseBracket, false);
+    transport.keyPressed(ViewerKey::CloseBracket, {});
     transport.fillOverlay(state, nullptr);
     ASSERT_TRUE(state.hasSection);
     EXPECT_EQ(state.sectionStart, timeline.positionOf(600));
@@ -175,4 +176,60 @@ TEST_F(ReferenceTimelineTest, TheOverlayShowsTheRangeThatLoops)
     EXPECT_FALSE(state.hasSection);
 }
 
+}  // namespace
+
+namespace {
+// The overlay's sound line: the volume and mute as the keys set them, and a word when the
+// music plays silently because no sound device opened (not the same as --mute).
+TEST_F(ReferenceTimelineTest, TheOverlaySaysWhatKeepsTheMusicSilentAndTheVolume)
+{
+    Transport transport;
+    transport.begin(*director, timeline, output, Pacing::Music, 0, -1, false);
+    OverlayState state{};
+    transport.fillOverlay(state, nullptr);
+    EXPECT_STREQ(state.sound, "sound off") << "the virtual driver plays nothing aloud";
+
+    const char* saved = std::getenv("SDL_AUDIODRIVER");
+    const std::string keep = saved ? saved : "";
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    MusicOutput device;
+    device.setDriver(MusicOutput::Driver::Device);
+    testing::internal::CaptureStderr();
+    device.init();
+    testing::internal::GetCapturedStderr();
+    if (saved) setenv("SDL_AUDIODRIVER", keep.c_str(), 1);
+    else unsetenv("SDL_AUDIODRIVER");
+    ASSERT_TRUE(device.deviceMissing());
+    Transport live;
+    live.begin(*director, timeline, device, Pacing::Music, 0, -1, false);
+    live.fillOverlay(state, nullptr);
+    EXPECT_STREQ(state.sound, "no sound device: the music plays silently");
+    EXPECT_FALSE(state.soundNotice);
+    device.shutdown();
+
+    MusicOutput silent;
+    silent.setDriver(MusicOutput::Driver::Silent);
+    testing::internal::CaptureStderr();
+    silent.init();
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(silent.deviceMissing()) << "--mute asked for silence; no device is missing";
+
+    // Volume steps stop at the ends; mute keeps the volume it comes back to; a change shows
+    // for a moment while the overlay is hidden.
+    for (int i = 0; i < 12; ++i) transport.perform(ViewerAction::VolumeDown);
+    EXPECT_EQ(transport.volume(), 0);
+    transport.perform(ViewerAction::VolumeUp);
+    transport.wheel(2, true);
+    EXPECT_EQ(transport.volume(), 30);
+    transport.perform(ViewerAction::Mute);
+    EXPECT_TRUE(transport.isMuted());
+    EXPECT_EQ(transport.volume(), 30);
+    transport.fillOverlay(state, nullptr);
+    EXPECT_TRUE(state.soundNotice);
+    for (int i = 0; i < 12; ++i) transport.perform(ViewerAction::VolumeUp);
+    EXPECT_EQ(transport.volume(), 100);
+    EXPECT_EQ(output.volume(), 0) << "muted: nothing reaches the device";
+    transport.perform(ViewerAction::Mute);
+    EXPECT_EQ(output.volume(), 100);
+}
 }  // namespace

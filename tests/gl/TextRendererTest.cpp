@@ -119,6 +119,53 @@ TEST_F(TextRendererGl, DrawingStopsBeforeTheLimit)
     EXPECT_LE(lastLit, limit);
 }
 
+// UTF-8: a character beyond ASCII draws its own glyph once required, not '?'; bytes that are
+// not UTF-8 (and characters the font lacks) draw as '?'; a fit never cuts a character.
+TEST_F(TextRendererGl, Utf8CharactersDrawTheirOwnGlyphsAndBadBytesDrawAsQuestionMarks)
+{
+    ASSERT_TRUE(text.init());
+    const char* names = "escena/\xc3\xb1" "and\xc3\xba.h2d \xd0\x96 \xce\xa9";  // ñandú, Zhe, Omega
+    text.require(names);
+    ASSERT_TRUE(text.prepare(24));
+    auto picture = [&](const char* line) {
+        std::vector<std::uint8_t> rgb = drawWhite(line, 10, 50);
+        return std::vector<std::uint8_t>(rgb.begin(), rgb.begin() + 1000 * 3 * 100);
+    };
+    const std::vector<std::uint8_t> question = picture("?");
+    for (const char* one : {"\xc3\xb1", "\xc3\xba", "\xd0\x96", "\xce\xa9"}) {
+        EXPECT_NE(picture(one), question) << "drawn as '?'";
+        EXPECT_NE(picture(one), picture(" ")) << "drawn blank";
+    }
+    struct Bad {
+        const char* bytes;
+        int marks;  // question marks it draws as
+    };
+    const Bad bads[] = {
+        {"\xff", 1},                // never in UTF-8
+        {"\x80", 1},                // a stray continuation byte
+        {"\xc0\xaf", 2},            // an overlong '/'
+        {"\xed\xa0\x80", 3},        // a surrogate
+        {"\xe2\x82", 2},            // cut off
+        {"\xf4\x90\x80\x80", 4},    // past U+10FFFF
+        {"\xe4\xb8\xad", 1},        // a character never required (or not in the font)
+    };
+    for (const Bad& bad : bads) {
+        EXPECT_EQ(text.textWidth(bad.bytes), bad.marks * text.textWidth("?")) << bad.bytes;
+        if (bad.marks == 1) {
+            EXPECT_EQ(picture(bad.bytes), question);
+        }
+    }
+    // Fitting is by whole characters: never the first byte of two.
+    const char* word = "\xc3\xb1\xc3\xb1\xc3\xb1";
+    const int one = text.textWidth("\xc3\xb1");
+    EXPECT_EQ(text.fitLength(word, one * 2), 4);
+    EXPECT_EQ(text.fitLength(word, one * 2 + one / 2), 4);
+    EXPECT_EQ(text.fitLength(word, one * 3), 6);
+    // Requiring what is there already renders nothing again.
+    text.require("\xc3\xb1");
+    EXPECT_EQ(text.pixelSize(), 24);
+}
+
 TEST_F(TextRendererGl, NoFontMeansNoTextAndNoCrash)
 {
     TestDir dir;

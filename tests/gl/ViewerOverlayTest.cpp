@@ -1,4 +1,5 @@
 #include "viewer/ViewerOverlay.h"
+#include "viewer/ViewerKeys.h"
 
 #include "director/DemoDirector.h"
 #include "platform/CRandom.h"
@@ -253,6 +254,72 @@ TEST_F(ViewerOverlayGl, ALongMessageWrapsInTheSmallestWindow)
     EXPECT_EQ(bands, 2) << "the message on two lines";
 }
 
+// A message with a file's name beyond ASCII draws that name's letters, not question marks.
+TEST_F(ViewerOverlayGl, AMessageInUtf8DrawsItsOwnLetters)
+{
+    ASSERT_TRUE(surface.openOffscreen(320, 200, 640, 400));
+    ASSERT_TRUE(overlay.init());
+    auto shown = [&](const char* message) {
+        OverlayState state = sampleState(nullptr, 0);
+        state.message = message;
+        OverlayHook hook{&overlay, &state, true};
+        greyPicture();
+        surface.present(drawOverlayHook, &hook);
+        readWindow();
+        return window;
+    };
+    const std::vector<std::uint8_t> asked = shown("reload of escena/\xc3\xb1" "and\xc3\xba.h2d failed");
+    EXPECT_NE(asked, shown("reload of escena/?and?.h2d failed"));
+    EXPECT_EQ(shown("reload of escena/\xff" "and\xff.h2d failed"), shown("reload of escena/?and?.h2d failed"));
+    overlay.releaseTextures();
+}
+
+// The key help from the smallest window to 4K: every row at a size that stays legible, inside
+// the window with a margin, the panel centred; its rows light up in the keys' colour.
+TEST_F(ViewerOverlayGl, KeyHelpFitsAndStaysLegibleFromTheSmallestWindowTo4K)
+{
+    struct Case {
+        int width, height, smallest;
+    };
+    for (const Case c : {Case{320, 200, 8}, Case{640, 480, 14}, Case{3840, 2160, 48}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        ASSERT_TRUE(surface.openOffscreen(320, 200, c.width, c.height));
+        ASSERT_TRUE(overlay.init());
+        OverlayState state = sampleState(nullptr, 0);
+        OverlayHook hook{&overlay, &state, false, true};
+        greyPicture();
+        surface.present(drawOverlayHook, &hook);
+        readWindow();
+        EXPECT_GE(overlay.keyHelpSize(), c.smallest);
+        int left = windowWidth, right = -1, top = -1, bottom = windowHeight, keyRows = 0;
+        bool previous = false;
+        for (int row = 0; row < windowHeight; ++row) {
+            bool keysColour = false;
+            for (int x = 0; x < windowWidth; ++x) {
+                const Rgb p = at(x, row);
+                // The panel darkens the grey picture; the black bars beside it are darker still.
+                if (p.r > 12 && p.r < 60 && p.g > 12 && p.g < 60) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::max(top, row);
+                    bottom = std::min(bottom, row);
+                }
+                keysColour = keysColour || (p.r > 200 && p.g > 170 && p.r - p.b > 60);
+            }
+            if (keysColour && !previous) ++keyRows;
+            previous = keysColour;
+        }
+        EXPECT_GT(left, 0) << "the panel reaches the left edge";
+        EXPECT_LT(right, windowWidth - 1) << "the panel reaches the right edge";
+        EXPECT_GT(bottom, 0);
+        EXPECT_LT(top, windowHeight - 1);
+        EXPECT_NEAR(left, windowWidth - 1 - right, 2) << "centred";
+        EXPECT_EQ(keyRows, keyRowCount()) << "a line of keys per row of the table";
+        overlay.releaseTextures();
+        surface.close();
+    }
+}
+
 namespace {
 // Every piece of GL state the overlay touches and more, as numbers.
 std::vector<double> glStateNumbers(std::vector<std::string>& names)
@@ -404,6 +471,8 @@ TEST_F(ViewerOverlayState, DrawLeavesEveryGlStateAsItFoundIt)
     ASSERT_TRUE(overlay.init());
     for (int size : {400, 400, 2160, 400}) {
         overlay.draw(state, size * 16 / 10, size);
+        overlay.drawKeyHelp(size * 16 / 10, size);
+        overlay.drawNotice("volume 90%", size * 16 / 10, size);
         std::vector<std::string> afterNames;
         const std::vector<double> after = glStateNumbers(afterNames);
         ASSERT_EQ(after.size(), before.size());

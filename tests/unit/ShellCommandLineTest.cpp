@@ -89,34 +89,45 @@ TEST(ShellCommandLine, OptionsSetTheirValues)
     EXPECT_EQ(capture.options.encoder.preset, "fast");
 }
 
-TEST(ShellCommandLine, OtherSizesAreTakenAndWhatHappensToThemIsSaid)
+TEST(ShellCommandLine, TheModeAndThePictureSizeAreTwoThings)
 {
-    // Pacing is chosen by width: a width of the six modes has a table whatever its height.
+    // The mode (screenWidth x screenHeight once applied) decides the demo; the picture is
+    // --resolution's size when that is none of the six or --mode is given, else the mode's.
     struct Case {
         std::vector<const char*> args;
-        int width, height;
-        const char* said;  // the one line on standard error; "" for none
+        int modeWidth, modeHeight;
+        int pictureWidth, pictureHeight;
     };
     const Case cases[] = {
-        {{"--no-dialog", "--resolution", "1920x1080"}, 1920, 1080,
-         "durvo: warning: 1920x1080 is not one of the six modes of the dialog; the frame pacing has no table for its width\n"},
-        {{"--no-dialog", "--resolution", "640x400"}, 640, 400, ""},
-        {{"--no-dialog", "--resolution", "800x450"}, 800, 450, ""},
-        {{"--resolution", "800x450", "--capture", "x/"}, 800, 450, ""},
-        {{"--resolution", "640x480"}, 640, 480, ""},
-        {{"--resolution", "800x450"}, 800, 450,
-         "durvo: 800x450 is not one of the six modes of the dialog; the dialog keeps it unless a mode is picked there\n"},
-        {{"--resolution", "1000x1000"}, 1000, 1000,
-         "durvo: warning: 1000x1000 is not one of the six modes of the dialog; the frame pacing has no table for its "
-         "width; the dialog keeps it unless a mode is picked there\n"},
+        {{"--no-dialog", "--resolution", "1920x1080"}, 800, 600, 1920, 1080},
+        {{"--resolution", "3840x2160", "--capture", "x/"}, 800, 600, 3840, 2160},
+        {{"--resolution", "800x450", "--capture", "x/"}, 800, 600, 800, 450},
+        {{"--resolution", "1920x1080", "--mode", "320x200"}, 320, 200, 1920, 1080},
+        {{"--resolution", "640x480"}, 640, 480, 640, 480},
+        {{"--mode", "512x384"}, 512, 384, 512, 384},
+        {{"--mode", "640x480", "--resolution", "800x600"}, 640, 480, 800, 600},
     };
     for (const Case& c : cases) {
         Parsed p = parse(c.args);
         SCOPED_TRACE(c.args[1]);
-        EXPECT_TRUE(p.outcome.run);
-        EXPECT_EQ(p.options.width, c.width);
-        EXPECT_EQ(p.options.height, c.height);
-        EXPECT_EQ(p.err, c.said);
+        ASSERT_TRUE(p.outcome.run) << p.err;
+        EXPECT_EQ(p.err, "") << "no warning: the pacing is the mode's";
+        applyStartUpOptions(p.options);
+        EXPECT_EQ(screenWidth, c.modeWidth);
+        EXPECT_EQ(screenHeight, c.modeHeight);
+        EXPECT_EQ(resolutionChoice, resolutionModeOf(c.modeWidth, c.modeHeight));
+        int w = 0, h = 0;
+        pictureSizeOf(p.options, w, h);
+        EXPECT_EQ(w, c.pictureWidth);
+        EXPECT_EQ(h, c.pictureHeight);
+    }
+    // A mode is one of the six.
+    for (const std::vector<const char*>& args : {std::vector<const char*>{"--mode", "1920x1080"},
+                                                 std::vector<const char*>{"--mode", "800x450"}}) {
+        Parsed p = parse(args);
+        EXPECT_FALSE(p.outcome.run) << args[1];
+        EXPECT_EQ(p.outcome.exitCode, 2);
+        EXPECT_NE(p.err.find("--mode"), std::string::npos) << p.err;
     }
 }
 
@@ -127,6 +138,12 @@ TEST(ShellCommandLine, BadInputIsOneLineAndExitCodeTwo)
         {"--resolution", "800x600x2"}, {"--fps", "0"}, {"--fps", "abc"},        {"--from", "-1"},
         {"--to", "1e400"},    {"--window=yes"},        {"--data", ""},          {"extra"},
         {"--resolution", "1000x1000", "--bogus"}, {"--from", "10", "--to", "5"},
+        // Render attributes take the values the renderer tells apart, and --as a slot.
+        {"--scene", "s.h3d", "--render-type", "box=0"}, {"--scene", "s.h3d", "--render-type", "box=99"},
+        {"--scene", "s.h3d", "--render-type", "box=-1"}, {"--scene", "s.h3d", "--render-type", "box=2147483648"},
+        {"--scene", "s.h3d", "--filler-type", "box=21"}, {"--scene", "s.h3d", "--shader-type", "box=99"},
+        {"--scene", "s.h3d", "--transp-type", "box=300"}, {"--scene", "s.h3d", "--hidden-type", "box=2"},
+        {"--scene", "s.h3d", "--as", "demo"}, {"--as", "brain"},
     };
     for (const auto& args : cases) {
         Parsed p = parse(args);
@@ -154,7 +171,7 @@ TEST(ShellCommandLine, PacingAndWatchGoToTheViewersOwnRecord)
         EXPECT_NE(p.err.find("expects clock or music"), std::string::npos) << p.err;
     }
     Parsed help = parse({"--help"});
-    for (const char* text : {"--pacing", "--watch", "Space pauses", "Page Up"})
+    for (const char* text : {"--pacing", "--watch", "pause and resume", "Page Up"})
         EXPECT_NE(help.out.find(text), std::string::npos) << text;
 }
 
@@ -254,6 +271,7 @@ TEST(ShellCommandLine, EachRunTakesItsOptionsAndRefusesTheOthers)
     const Case cases[] = {
         {{"--no-dialog"}, "PCSs"},
         {{"--resolution", "320x200"}, "PCSs"},
+        {{"--mode", "640x480"}, "PC--"},
         {{"--data", "/tmp"}, "PCSs"},
         {{"--mute"}, "PCSs"},
         {{"--window"}, "P-S-"},
@@ -276,6 +294,7 @@ TEST(ShellCommandLine, EachRunTakesItsOptionsAndRefusesTheOthers)
         {{"--join", "0-9"}, "-C--"},
         {{"--progress-lines"}, "-C-s"},
         {{"--render-type", "box=2"}, "--Ss"},
+        {{"--as", "brain"}, "--Ss"},
     };
     const std::string letters = "PCSs";
     for (const Case& c : cases) {
