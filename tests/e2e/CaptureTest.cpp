@@ -950,7 +950,8 @@ TEST_F(Capture, TheFileSizeLimitIsAWriteErrorAndAKilledPieceIsNamedWithItsSignal
     }
 
     const std::string video = out.file("killed.mp4");
-    const pid_t capture = startPlayer("'" DURVO_BINARY "' --data '" + root->path() + "' --resolution 320x240 --fps 120 --jobs 3 --capture '" +
+    // Pieces that would draw for many seconds more.
+    const pid_t capture = startPlayer("'" DURVO_BINARY "' --data '" + root->path() + "' --resolution 1280x720 --fps 240 --jobs 3 --capture '" +
                                           video + "'",
                                       out.file("killed.log"));
     std::vector<pid_t> piece;
@@ -959,7 +960,7 @@ TEST_F(Capture, TheFileSizeLimitIsAWriteErrorAndAKilledPieceIsNamedWithItsSignal
         if (piece.empty()) usleep(25000);
     }
     ASSERT_EQ(piece.size(), 1u);
-    usleep(500000);
+    usleep(200000);
     kill(piece[0], SIGKILL);
     EXPECT_EQ(waitForExit(capture), 2);
     const std::string said = text(out.file("killed.log"));
