@@ -138,6 +138,10 @@ std::vector<std::string> ParallelCapture::joinArguments() const
         a.push_back("--frame-hashes");
         a.push_back(work.hashesPath);
     }
+    if (!work.tracePath.empty()) {
+        a.push_back("--trace");
+        a.push_back(work.tracePath);
+    }
     return a;
 }
 

@@ -788,7 +788,9 @@ TEST_F(Capture, APieceRunsOnceAtATimeAndTheJoinTakesOnlyPiecesOfItsOwnSettings)
 {
     TestDir out;
     const std::string video = out.file("clip.mp4");
-    CommandResult plan = capture("--resolution 160x120 --capture '" + video + "' --to 10 --jobs 3 --print-segments");
+    const std::string trace = out.file("trace.jsonl");
+    CommandResult plan =
+        capture("--resolution 160x120 --capture '" + video + "' --to 10 --jobs 3 --print-segments --trace '" + trace + "'");
     ASSERT_EQ(plan.exitCode, 0) << plan.out;
     const std::vector<std::string> commands = commandLines(plan.out);
     ASSERT_EQ(commands.size(), 4u) << plan.out;
@@ -821,7 +823,8 @@ TEST_F(Capture, APieceRunsOnceAtATimeAndTheJoinTakesOnlyPiecesOfItsOwnSettings)
     EXPECT_NE(refused.out.find("made at 128x96, not 160x120"), std::string::npos) << refused.out;
     EXPECT_EQ(errorLines(refused.out), 1) << refused.out;
     EXPECT_FALSE(std::filesystem::exists(video));
-    CommandResult again = capture("--resolution 160x120 --capture '" + video + "' --to 10 --jobs 3 --print-segments");
+    CommandResult again =
+        capture("--resolution 160x120 --capture '" + video + "' --to 10 --jobs 3 --print-segments --trace '" + trace + "'");
     EXPECT_EQ(commandLines(again.out), commands);
     EXPECT_NE(again.out.find("made at 128x96"), std::string::npos) << again.out;
 
@@ -839,7 +842,8 @@ TEST_F(Capture, APieceRunsOnceAtATimeAndTheJoinTakesOnlyPiecesOfItsOwnSettings)
     writeBytes(cut, whole);
     CommandResult joined = runCommand(commands[3] + " 2>&1");
     ASSERT_EQ(joined.exitCode, 0) << joined.out;
-    EXPECT_EQ(filesIn(out.path()), (std::vector<std::string>{"clip.mp4", "first.log"}));
+    EXPECT_EQ(lines(trace).size(), 600u);
+    EXPECT_EQ(filesIn(out.path()), (std::vector<std::string>{"clip.mp4", "first.log", "trace.jsonl"}));
 }
 
 // Two captures that meet at one output: the second is refused in one line, the first is whole.

@@ -116,3 +116,44 @@ TEST(CapturePieces, TheJoinTakesCompletePiecesInOrderAndNamesTheFirstMissingFram
     EXPECT_FALSE(CaptureJoin::findPieces(dir.path(), 5, 29, found, problem));
     EXPECT_NE(problem.find("starts at frame 5"), std::string::npos) << problem;
 }
+
+TEST(CapturePieces, APiecesRecordReadsBackAndNamesWhatDiffersFromTheJoins)
+{
+    CapturePlan plan;
+    std::string error;
+    ASSERT_TRUE(planCapture("/out/clip.mp4", 800, 600, 60, true, CaptureOptions{}, plan, error)) << error;
+    const PieceRecord wanted = pieceRecordFor(plan, {930, 1851}, "0123456789abcdef");
+    PieceRecord record = wanted;
+    record.videoBytes = 123456;
+    PieceRecord read;
+    ASSERT_TRUE(parsePieceRecord(pieceRecordText(record), read));
+    EXPECT_EQ(pieceRecordText(read), pieceRecordText(record));
+    EXPECT_EQ(pieceRecordDifference(read, wanted), "");
+
+    struct Case {
+        void (*change)(PieceRecord&);
+        const char* said;
+    };
+    const Case cases[] = {
+        {[](PieceRecord& r) { r.width = 640; r.height = 480; }, "made at 640x480, not 800x600"},
+        {[](PieceRecord& r) { r.modeWidth = 320; r.modeHeight = 200; }, "made of the mode 320x200, not 0x0"},
+        {[](PieceRecord& r) { r.fps = 30; }, "made at 30 fps, not 60"},
+        {[](PieceRecord& r) { r.codec = "vp9"; }, "made with vp9, not h264"},
+        {[](PieceRecord& r) { r.crf = 30; }, "made at --crf 30, not 18"},
+        {[](PieceRecord& r) { r.preset = "medium"; }, "made with --preset medium, not veryfast"},
+        {[](PieceRecord& r) { r.build = "fedcba9876543210"; }, "made by another build of durvo"},
+        {[](PieceRecord& r) { r.frames = 433; }, "incomplete: 433 of its 922 frames"},
+        {[](PieceRecord& r) { r.piece.last = 1850; }, "its record is of frames 930-1850"},
+    };
+    for (const Case& c : cases) {
+        PieceRecord changed = record;
+        c.change(changed);
+        ASSERT_TRUE(parsePieceRecord(pieceRecordText(changed), read));
+        EXPECT_EQ(pieceRecordDifference(read, wanted), c.said);
+    }
+    // A record cut short or of something else is no record.
+    const std::string text = pieceRecordText(record);
+    EXPECT_FALSE(parsePieceRecord(text.substr(0, text.size() / 2), read));
+    EXPECT_FALSE(parsePieceRecord("frames 930-1851\n", read));
+    EXPECT_FALSE(parsePieceRecord("durvo piece\nframes 930-\n", read));
+}
