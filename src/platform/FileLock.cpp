@@ -36,13 +36,14 @@ bool FileLock::acquire(const std::string& path, std::string& problem)
     return true;
 }
 
-void FileLock::release()
+bool FileLock::release()
 {
-    if (descriptor < 0) return;
+    if (descriptor < 0) return true;
     CloseHandle(reinterpret_cast<HANDLE>(handle));
     descriptor = -1;
     handle = -1;
     name.clear();
+    return true;
 }
 
 std::string thisRunTag() { return hostName() + "-" + std::to_string(GetCurrentProcessId()); }
@@ -116,14 +117,17 @@ bool FileLock::acquire(const std::string& path, std::string& problem)
     return false;
 }
 
-void FileLock::release()
+bool FileLock::release()
 {
-    if (descriptor < 0) return;
+    if (descriptor < 0) return true;
     // Removed while still held, so that no one locks the old file after us.
-    ::unlink(name.c_str());
+    const bool removed = ::unlink(name.c_str()) == 0 || errno == ENOENT;
+    const int reason = errno;
     ::close(descriptor);
     descriptor = -1;
     name.clear();
+    errno = reason;
+    return removed;
 }
 
 std::string thisRunTag() { return hostName() + "-" + std::to_string(getpid()); }

@@ -19,8 +19,9 @@ public:
     // holder) or the file cannot be made or locked (`problem`: the system's reason).
     bool acquire(const std::string& path, std::string& problem);
     bool busy() const { return heldElsewhere; }
-    // Lets go and removes the file; nothing when not held.
-    void release();
+    // Lets go and removes the file; nothing when not held. False when the file could not be
+    // removed (errno says why); the lock is let go all the same.
+    bool release();
     bool held() const { return descriptor >= 0; }
     const std::string& path() const { return name; }
 

@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -383,9 +384,17 @@ int runPieces(const PlayerOptions& options, const CapturePlan& plan, ReferenceTi
     if (!run.tracePath.empty()) traceFramesBefore(timeline, plan.fps, first);
     return capture.run(split, jobs);
 }
+
+// Lets the output's lock go, naming its file when it cannot be removed.
+int releaseLock(FileLock& lock, int code)
+{
+    const std::string name = lock.path();
+    if (!lock.release()) std::fprintf(stderr, "durvo: cannot remove %s: %s\n", name.c_str(), std::strerror(errno));
+    return code;
 }
 
-int runCapture(const PlayerOptions& options)
+// runCapture's work, with the lock it holds on its output (or its piece).
+int captureDemo(const PlayerOptions& options, FileLock& lock)
 {
     MessageBox::setMode(MessageBox::Mode::Stderr);
     if (screenWidth <= 0 || screenHeight <= 0) {
@@ -401,7 +410,6 @@ int runCapture(const PlayerOptions& options)
     failWritesPastSizeLimit();
 
     CapturePlan plan;
-    FileLock lock;
     std::string problem = planDemoCapture(options, fps, plan, lock);
     if (!problem.empty()) return refuse(problem, nullptr);
     // Pieces by default: their frames are those of one process, so the cores decide only
@@ -480,13 +488,13 @@ int runCapture(const PlayerOptions& options)
     return code;
 }
 
-int runSceneCapture(ScenePreview& preview, const PlayerOptions& options, int width, int height)
+// runSceneCapture's work, with the lock it holds on its output.
+int captureScene(ScenePreview& preview, const PlayerOptions& options, int width, int height, FileLock& lock)
 {
     const int fps = options.fps > 0 ? options.fps : 60;
     failWritesPastSizeLimit();
     CapturePlan plan;
     std::string problem;
-    FileLock lock;
     if (!planCapture(options.capturePath, width, height, fps, !options.mute, options.encoder, plan, problem) ||
         !(problem = outputNamesProblem(plan)).empty() || !(problem = lockOutput(plan, lock)).empty()) {
         std::fprintf(stderr, "durvo: %s\n", problem.c_str());
@@ -516,4 +524,17 @@ int runSceneCapture(ScenePreview& preview, const PlayerOptions& options, int wid
     const int code = finishOutput(output, progress, end, false, 0, options.capturePath);
     display.close();
     return code;
+}
+}
+
+int runCapture(const PlayerOptions& options)
+{
+    FileLock lock;
+    return releaseLock(lock, captureDemo(options, lock));
+}
+
+int runSceneCapture(ScenePreview& preview, const PlayerOptions& options, int width, int height)
+{
+    FileLock lock;
+    return releaseLock(lock, captureScene(preview, options, width, height, lock));
 }

@@ -971,3 +971,32 @@ TEST_F(Capture, TheFileSizeLimitIsAWriteErrorAndAKilledPieceIsNamedWithItsSignal
     EXPECT_NE(said.find("killed by SIGKILL"), std::string::npos) << said;
     EXPECT_EQ(filesIn(out.path()), (std::vector<std::string>{"full", "killed.log"}));
 }
+
+// The output's folder made unwritable while the pieces draw: the capture fails, and every
+// file it could not remove is named.
+TEST_F(Capture, AnOutputFolderThatBecomesUnwritableIsSaidWithWhatStays)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "runs the capture as another user, which needs root";
+    TestDir out;
+    const std::string folder = out.file("shared");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+    // The user reads the data and reaches the folder.
+    chmod(out.path().c_str(), 0755);
+    chmod(root->path().c_str(), 0755);
+    const std::string video = folder + "/clip.mp4";
+    const pid_t capture = startPlayer("setpriv --reuid=65534 --regid=65534 --clear-groups '" DURVO_BINARY "' --data '" +
+                                          root->path() + "' --resolution 320x240 --fps 120 --jobs 3 --capture '" + video + "'",
+                                      out.file("log"));
+    ASSERT_TRUE(waitForFile(video + ".parts", 20)) << text(out.file("log"));
+    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+    EXPECT_EQ(waitForExit(capture), 2);
+    const std::string said = text(out.file("log"));
+    EXPECT_NE(said.find("cannot write " + video + ": Permission denied"), std::string::npos) << said;
+    for (const std::string& left : {video + ".part", video + ".audio.wav", video + ".parts", video + ".lock"}) {
+        EXPECT_TRUE(std::filesystem::exists(left)) << left;
+        const bool named = said.find(left + " (") != std::string::npos || said.find("remove " + left + ":") != std::string::npos;
+        EXPECT_TRUE(named) << left << " is not named: " << said;
+    }
+    chmod(folder.c_str(), 0755);
+}
