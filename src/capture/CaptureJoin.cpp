@@ -70,37 +70,20 @@ bool CaptureJoin::writeAudio(const std::int16_t* samples, std::size_t sampleFram
     return true;
 }
 
-bool CaptureJoin::findPieces(const std::string& folder, long long first, long long last,
-                             std::vector<CapturePiece>& pieces, std::string& problem)
+namespace {
+// The complete pieces (their hashes in place) in `folder`; false with `problem` when it
+// cannot be read.
+bool completePieces(const std::string& folder, std::vector<CapturePiece>& found, std::string& problem)
 {
-    pieces.clear();
-    std::vector<CapturePiece> found;
+    found.clear();
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
         CapturePiece piece;
         if (parsePieceHashesName(entry.path().filename().string(), piece)) found.push_back(piece);
     }
-    if (error) {
-        problem = "cannot read " + folder + ": " + error.message();
-        return false;
-    }
-    // From the first frame on, each piece taken is the longest that starts where the last
-    // ended, so that pieces of another split left in the folder do no harm.
-    long long next = first;
-    while (next <= last) {
-        const CapturePiece* best = nullptr;
-        for (const CapturePiece& piece : found) {
-            if (piece.first == next && piece.last <= last && (!best || piece.last > best->last)) best = &piece;
-        }
-        if (!best) {
-            problem = "no complete piece in " + folder + " starts at frame " + std::to_string(next) +
-                      " (run its --segment line first)";
-            return false;
-        }
-        pieces.push_back(*best);
-        next = best->last + 1;
-    }
-    return true;
+    if (error) problem = "cannot read " + folder + ": " + error.message();
+    return !error;
+}
 }
 
 namespace {
@@ -145,35 +128,29 @@ std::string CaptureJoin::pieceProblem(const std::string& parts, const CapturePie
     return "";
 }
 
-bool CaptureJoin::findTrustedPieces(const std::string& folder, const CapturePlan& plan, const std::string& build,
-                                    long long first, long long last, bool needTrace, std::vector<CapturePiece>& pieces,
-                                    std::string& problem)
+namespace {
+// From the first frame on, each piece taken is the longest that starts where the last ended
+// and that `why` finds nothing against (it returns "" or what is wrong with the piece), so
+// that good pieces of another split do no harm and bad ones are named only when nothing
+// else starts there.
+template <typename Why>
+bool choosePieces(const std::string& folder, long long first, long long last, Why why, std::vector<CapturePiece>& pieces,
+                  std::string& problem)
 {
     pieces.clear();
     std::vector<CapturePiece> found;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        CapturePiece piece;
-        if (parsePieceHashesName(entry.path().filename().string(), piece)) found.push_back(piece);
-    }
-    if (error) {
-        problem = "cannot read " + folder + ": " + error.message();
-        return false;
-    }
-    // From the first frame on, each piece taken is the longest good one that starts where
-    // the last ended, so that good pieces of another split do no harm and bad ones are
-    // named only when nothing else starts there.
+    if (!completePieces(folder, found, problem)) return false;
     long long next = first;
     while (next <= last) {
         const CapturePiece* best = nullptr;
         std::string refused;
         for (const CapturePiece& piece : found) {
             if (piece.first != next || piece.last > last || (best && piece.last <= best->last)) continue;
-            const std::string why = pieceProblem(folder, piece, plan, build, needTrace);
-            if (why.empty()) {
+            const std::string wrong = why(piece);
+            if (wrong.empty()) {
                 best = &piece;
             } else if (refused.empty()) {
-                refused = "the piece " + folder + "/" + pieceStem(piece) + " " + why;
+                refused = "the piece " + folder + "/" + pieceStem(piece) + " " + wrong;
             }
         }
         if (!best) {
@@ -186,6 +163,21 @@ bool CaptureJoin::findTrustedPieces(const std::string& folder, const CapturePlan
         next = best->last + 1;
     }
     return true;
+}
+}
+
+bool CaptureJoin::findPieces(const std::string& folder, long long first, long long last,
+                             std::vector<CapturePiece>& pieces, std::string& problem)
+{
+    return choosePieces(folder, first, last, [](const CapturePiece&) { return std::string(); }, pieces, problem);
+}
+
+bool CaptureJoin::findTrustedPieces(const std::string& folder, const CapturePlan& plan, const std::string& build,
+                                    long long first, long long last, bool needTrace, std::vector<CapturePiece>& pieces,
+                                    std::string& problem)
+{
+    auto why = [&](const CapturePiece& piece) { return pieceProblem(folder, piece, plan, build, needTrace); };
+    return choosePieces(folder, first, last, why, pieces, problem);
 }
 
 bool CaptureJoin::finish(long long first, long long last)

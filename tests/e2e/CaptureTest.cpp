@@ -710,6 +710,17 @@ std::vector<pid_t> processesWith(const std::string& pattern)
     for (pid_t pid = 0; in >> pid;) pids.push_back(pid);
     return pids;
 }
+
+// processesWith(pattern) once some run, within 20 s; empty when none came.
+std::vector<pid_t> waitForProcesses(const std::string& pattern)
+{
+    std::vector<pid_t> pids;
+    for (int i = 0; i < 800 && pids.empty(); ++i) {
+        pids = processesWith(pattern);
+        if (pids.empty()) usleep(25000);
+    }
+    return pids;
+}
 }
 
 // The per-frame options against the ways a capture runs: each is honoured the same way in
@@ -901,11 +912,7 @@ TEST_F(Capture, AStoppedEncoderNeverHoldsTheCapture)
     const std::string video = out.file("one.mp4");
     const pid_t one = startPlayer("'" DURVO_BINARY "' --data '" + root->path() + "' --resolution 320x240 --jobs 1 --capture '" + video + "'",
                                   out.file("one.log"));
-    std::vector<pid_t> sound;
-    for (int i = 0; i < 400 && sound.empty(); ++i) {
-        sound = processesWith("s16le.*" + video + ".audio");
-        if (sound.empty()) usleep(25000);
-    }
+    const std::vector<pid_t> sound = waitForProcesses("s16le.*" + video + ".audio");
     ASSERT_EQ(sound.size(), 1u) << "no sound encoder";
     kill(sound[0], SIGSTOP);
     usleep(500000);
@@ -924,11 +931,7 @@ TEST_F(Capture, AStoppedEncoderNeverHoldsTheCapture)
     const pid_t many = startPlayer("'" DURVO_BINARY "' --data '" + root->path() + "' --resolution 320x240 --fps 120 --jobs 3 --capture '" +
                                        pieces + "'",
                                    out.file("pieces.log"));
-    std::vector<pid_t> encoders;
-    for (int i = 0; i < 800 && encoders.empty(); ++i) {
-        encoders = processesWith("rawvideo.*" + pieces + ".parts/frames-000000");
-        if (encoders.empty()) usleep(25000);
-    }
+    const std::vector<pid_t> encoders = waitForProcesses("rawvideo.*" + pieces + ".parts/frames-000000");
     ASSERT_FALSE(encoders.empty()) << "no piece's encoder";
     kill(encoders[0], SIGSTOP);
     EXPECT_EQ(waitForExit(many), 2) << text(out.file("pieces.log"));
@@ -958,11 +961,7 @@ TEST_F(Capture, TheFileSizeLimitIsAWriteErrorAndAKilledPieceIsNamedWithItsSignal
     const pid_t capture = startPlayer("'" DURVO_BINARY "' --data '" + root->path() + "' --resolution 1280x720 --fps 240 --jobs 3 --capture '" +
                                           video + "'",
                                       out.file("killed.log"));
-    std::vector<pid_t> piece;
-    for (int i = 0; i < 800 && piece.empty(); ++i) {
-        piece = processesWith("--capture " + video + " --segment 0-");
-        if (piece.empty()) usleep(25000);
-    }
+    const std::vector<pid_t> piece = waitForProcesses("--capture " + video + " --segment 0-");
     ASSERT_EQ(piece.size(), 1u);
     usleep(200000);
     kill(piece[0], SIGKILL);

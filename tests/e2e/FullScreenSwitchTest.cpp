@@ -40,30 +40,50 @@ ScreenCheck checkScreen(const std::vector<std::uint8_t>& screen, int x0, int y0,
     }
     return check;
 }
-}
 
-TEST(FullScreenSwitch, TheScreenShowsTheScaledPictureAtOnceBothWays)
+// The picture of 320 x 200, filled with the colour checkScreen looks for and presented.
+void paintPicture(GlSurface& surface)
 {
-    XvfbDisplay xvfb(screenWide, screenHigh);
-    ASSERT_TRUE(xvfb.ok()) << "Xvfb did not start";
-    setenv("DISPLAY", xvfb.display().c_str(), 1);
-    GlSurface surface;
-    WindowSettings settings;
-    settings.fullScreen = false;
-    settings.vsync = false;
-    ASSERT_TRUE(surface.openWindow(320, 200, settings));
     glClearColor(1, 0, 1, 0);
     glClear(GL_COLOR_BUFFER_BIT);
     surface.present();
     surface.present();
+}
 
+// The screen against the picture of 320 x 200 scaled into it.
+ScreenCheck checkScaledPicture(XvfbDisplay& xvfb)
+{
     int x = 0, y = 0, w = 0, h = 0;
     GlSurface::fitPicture(320, 200, screenWide, screenHigh, x, y, w, h);
+    const std::vector<std::uint8_t> screen = xvfb.screenshot();
+    return screen.empty() ? ScreenCheck{-1, -1} : checkScreen(screen, x, y, w, h);
+}
+}
+
+// A private screen of screenWide x screenHigh and a surface to open on it.
+class FullScreenSwitch : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(xvfb.ok()) << "Xvfb did not start";
+        setenv("DISPLAY", xvfb.display().c_str(), 1);
+        settings.vsync = false;
+    }
+
+    XvfbDisplay xvfb{screenWide, screenHigh};
+    GlSurface surface;
+    WindowSettings settings;
+};
+
+TEST_F(FullScreenSwitch, TheScreenShowsTheScaledPictureAtOnceBothWays)
+{
+    settings.fullScreen = false;
+    ASSERT_TRUE(surface.openWindow(320, 200, settings));
+    paintPicture(surface);
+
     surface.setFullScreen(true);
     ASSERT_TRUE(surface.isFullScreen());
-    std::vector<std::uint8_t> screen = xvfb.screenshot();
-    ASSERT_FALSE(screen.empty());
-    ScreenCheck full = checkScreen(screen, x, y, w, h);
+    ScreenCheck full = checkScaledPicture(xvfb);
     EXPECT_EQ(full.foreign, 0) << "pixels other than black bars and the scaled picture";
     EXPECT_EQ(full.missing, 0) << "the picture does not fill its place yet";
 
@@ -82,28 +102,17 @@ TEST(FullScreenSwitch, TheScreenShowsTheScaledPictureAtOnceBothWays)
     surface.close();
 }
 
-TEST(FullScreenSwitch, ADisplayThatKeepsItsModeShowsTheScaledPictureAndSaysSo)
+TEST_F(FullScreenSwitch, ADisplayThatKeepsItsModeShowsTheScaledPictureAndSaysSo)
 {
-    XvfbDisplay xvfb(screenWide, screenHigh);
-    ASSERT_TRUE(xvfb.ok()) << "Xvfb did not start";
-    setenv("DISPLAY", xvfb.display().c_str(), 1);
-    GlSurface surface;
-    WindowSettings settings;
     settings.modeSwitch = true;
-    settings.vsync = false;
     testing::internal::CaptureStderr();
     ASSERT_TRUE(surface.openWindow(320, 200, settings));
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("cannot change to 320x200"), std::string::npos) << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     ASSERT_TRUE(surface.isFullScreen());
-    glClearColor(1, 0, 1, 0);
-    glClear(GL_COLOR_BUFFER_BIT);
-    surface.present();
-    surface.present();
-    int x = 0, y = 0, w = 0, h = 0;
-    GlSurface::fitPicture(320, 200, screenWide, screenHigh, x, y, w, h);
-    ScreenCheck full = checkScreen(xvfb.screenshot(), x, y, w, h);
+    paintPicture(surface);
+    ScreenCheck full = checkScaledPicture(xvfb);
     EXPECT_EQ(full.foreign, 0) << "pixels other than black bars and the scaled picture";
     EXPECT_EQ(full.missing, 0) << "the picture is not scaled to the screen";
     surface.close();
