@@ -152,6 +152,7 @@ bool chooseQuality(const CaptureOptions& options, CapturePlan& plan, std::string
         break;
     }
     if (options.crf >= 0) plan.crf = options.crf;
+    plan.encoderThreads = options.encoderThreads;
     if (options.preset.empty()) return true;
     bool known = false;
     for (const char* p : kPresets) known = known || options.preset == p;
@@ -190,8 +191,8 @@ bool planCapture(const std::string& output, int width, int height, int fps, bool
     }
     if (folder) {
         plan.path = withoutTrailingSlashes(output);
-        if (!options.codec.empty() || options.crf >= 0 || !options.preset.empty()) {
-            error = "--codec, --crf and --preset are for video files; a folder holds PNG frames";
+        if (!options.codec.empty() || options.crf >= 0 || !options.preset.empty() || options.encoderThreads > 0) {
+            error = "--codec, --crf, --preset and --encoder-threads are for video files; a folder holds PNG frames";
             return false;
         }
         return true;
@@ -248,6 +249,10 @@ std::vector<std::string> encoderArguments(const CapturePlan& plan, const std::st
         break;
     case CaptureCodec::Png:
         break;
+    }
+    if (plan.encoderThreads > 0) {
+        a.push_back("-threads");
+        a.push_back(std::to_string(plan.encoderThreads));
     }
     a.push_back("-f");
     a.push_back("matroska");

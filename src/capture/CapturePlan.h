@@ -8,6 +8,7 @@ struct CaptureOptions {
     std::string codec;   // "" takes the container's default
     int crf = -1;        // -1 takes the codec's default
     std::string preset;  // "" takes the default (H.264 only)
+    int encoderThreads = 0;  // 0: the encoder's own choice
 };
 
 enum class CaptureCodec { Png, H264, Ffv1, Vp9 };
@@ -25,6 +26,7 @@ struct CapturePlan {
     CaptureCodec codec = CaptureCodec::Png;
     int crf = 0;
     std::string preset;
+    int encoderThreads = 0;  // 0: the encoder's own choice
     bool sound = true;
     int width = 0;
     int height = 0;

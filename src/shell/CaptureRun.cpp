@@ -7,6 +7,7 @@
 #include "capture/ParallelCapture.h"
 #include "capture/CaptureJoin.h"
 #include "director/DemoTrace.h"
+#include "director/DemoFiles.h"
 #include "platform/DisplayWindow.h"
 #include "platform/FileLock.h"
 #include "platform/MessageBox.h"
@@ -36,9 +37,8 @@ namespace {
 // A scene has no sound: its video gets silence of the same length at this rate.
 constexpr int kSceneSampleRate = 44100;
 
-// The frames a capture runs: every frame from 0 to last. Those before drawFrom reach no
-// pixel; those from drawFrom on are drawn, the ones before keepFrom for the trail only; and
-// keepFrom..last are kept.
+// The frames a capture draws: drawFrom to last, the ones before keepFrom for the trail only;
+// keepFrom..last are kept. What comes before drawFrom has been run without drawing.
 struct FrameSpan {
     long long drawFrom = 0;
     long long keepFrom = 0;
@@ -104,17 +104,15 @@ FramesEnd runFrames(DisplayWindow& window, Frames& frames, CaptureOutput& output
                     CaptureProgress& progress)
 {
     FramesEnd end;
-    long long frame = 0;
-    window.picture().discardDrawing(span.drawFrom > 0);
+    long long frame = span.drawFrom;
     for (;; ++frame) {
-        if (frame == span.drawFrom) window.picture().discardDrawing(false);
         if (end.ok && !writeSound(frames, frame, frame - 1 >= span.keepFrom, output)) end.ok = false;
         const bool ended = frames.draw(frame);
         if (frame >= span.keepFrom) {
-            // Read back straight into the capture's slot: no copy on this thread.
-            std::uint8_t* rgb = output.nextFrame();
-            if (rgb) window.picture().readPicture(rgb);
-            if (!rgb || !output.writeFrame(long(frame))) end.ok = false;
+            // Read back straight into the capture's slot, as RGBA: no copy on this thread.
+            std::uint8_t* rgba = output.nextFrame();
+            if (rgba) window.picture().readPictureRgba(rgba);
+            if (!rgba || !output.writeFrame(long(frame))) end.ok = false;
         }
         progress.frameDone(output.framesWritten(), frame);
         if (!end.ok || ended || frame >= span.last) break;
@@ -178,7 +176,7 @@ bool probeMusic(std::uint32_t& length, std::uint32_t& bytesPerSecond)
 {
     Mp3Stream probe;
     std::string reason;
-    if (!probe.open("escena/ozone.mp3", reason)) return false;
+    if (!probe.open(DemoFiles::path(DemoFiles::File::Music), reason)) return false;
     length = probe.lengthBytes();
     bytesPerSecond = std::uint32_t(probe.sampleRate()) * 4;
     return true;
@@ -471,13 +469,17 @@ int captureDemo(const PlayerOptions& options, FileLock& lock)
     }
     if (pieces.piece()) output.keepWithPiece(traceFile, pieceTrace);
     FrameSpan span{0, first, last};
-    if (pieces.piece() && first > 0) {
-        // A piece starts from what one process leaves at its first frame. The picture is
-        // remade from the last frame that covers everything before it; every frame before
-        // that one still runs through GL, reaching no pixel, so that the context (where
-        // Mesa's vertex store cuts line strips) is the one a single process has there.
+    if (first > 0 && (pieces.piece() || (jobs > 1 && options.traceFile.empty()))) {
+        // A piece, or a range too short to cut, starts from what one process leaves at its
+        // first frame (--jobs 1, the reference, and a trace, which lists every frame, draw
+        // every frame from the start). The picture
+        // is remade from the last frame that covers everything before it: the director runs
+        // to it without drawing, and it is drawn (not kept) for the trail. The frames before
+        // leave nothing in GL that a later frame's picture depends on: the meshes are drawn
+        // from arrays, and what is drawn in immediate mode is quads, which come out the same
+        // wherever Mesa's vertex store wraps them.
         span.drawFrom = std::max(0LL, latestCoveringFrame(timeline, demoDirector, first, fps));
-        timeline.seek(-1);
+        timeline.seek(span.drawFrom > 0 ? long(captureReferenceFrame(span.drawFrom - 1, fps)) : -1);
     }
     DemoFrames frames(timeline, fps, !plan.piece);
     CaptureProgress progress(first, last - first + 1, pieces.progressLines);

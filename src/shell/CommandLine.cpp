@@ -1,11 +1,14 @@
 #include "shell/CommandLine.h"
 
+#include "platform/ConfigFile.h"
 #include "scene3d/SceneSlots.h"
 #include "shell/DemoDataSearch.h"
 #include "viewer/ViewerKeys.h"
 #include "shell/SetupDialog.h"
 #include "shell/ShellState.h"
 #include "shell/Version.h"
+#include "timeline/RowGrid.h"
+#include "viewer/EditorLink.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -147,6 +150,10 @@ const char* setPreset(const char* value, PlayerOptions& o)
     o.encoder.preset = value;
     return nullptr;
 }
+const char* setEncoderThreads(const char* value, PlayerOptions& o)
+{
+    return parseInt(value, 1, 256, o.encoder.encoderThreads) ? nullptr : "expects a whole number of threads, 1 to 256";
+}
 const char* setFrameHashes(const char* value, PlayerOptions& o)
 {
     if (!*value) return "expects a file name";
@@ -210,6 +217,19 @@ const char* setPacing(const char* value, PlayerOptions& o)
 const char* setWatch(const char*, PlayerOptions& o)
 {
     o.viewer.watch = true;
+    return nullptr;
+}
+
+const char* setSync(const char* value, PlayerOptions& o)
+{
+    static std::string why;
+    if (!EditorLink::parseAddress(value, o.viewer.syncHost, o.viewer.syncPort, why)) return why.c_str();
+    o.viewer.sync = true;
+    return nullptr;
+}
+const char* setRowsPerBeat(const char* value, PlayerOptions& o)
+{
+    if (!parseInt(value, 1, RowGrid::maxRowsPerBeat, o.viewer.rowsPerBeat)) return "expects a whole number from 1 to 1000";
     return nullptr;
 }
 
@@ -288,6 +308,8 @@ const OptionEntry kOptions[] = {
                         "                       .mkv), vp9 (.webm, the default there, or .mkv)", setCodec, kCaptures},
     {"--crf", "N", "quality of h264 (default 18, 0 lossless, to 51) or vp9 (default 32, to 63)", setCrf, kCaptures},
     {"--preset", "NAME", "x264 speed preset of h264 (default veryfast)", setPreset, kCaptures},
+    {"--encoder-threads", "N", "threads of the video encoder (default: the encoder's choice in one process;\n"
+                               "                       in pieces, the cores shared among the pieces that run at once)", setEncoderThreads, kCaptures},
     {"--pacing", "clock|music", "what paces the animation while playing. clock (default): the frame\n"
                                 "                       clock, as the demo always did; the steps per second follow the frame\n"
                                 "                       rate and the picture size (Xvfb, llvmpipe, --no-vsync: 55 steps/s at\n"
@@ -295,6 +317,10 @@ const OptionEntry kOptions[] = {
                                 "                       timeline per 1/60 s of music: what a 60 fps capture of the mode shows,\n"
                                 "                       on any display (the chrome scene's steps still follow the mode)", setPacing, kPlay},
     {"--watch", nullptr, "reload what changes in escena/ while playing, then go on at the same time", setWatch, kPlay},
+    {"--sync", "[HOST:]PORT", "link to a sync editor on this machine (default 127.0.0.1:1338): its rows\n"
+                              "                       seek, its keys time the marks and key the picture, its save writes\n"
+                              "                       escena/; tried again each second while the demo plays without it", setSync, kPlay},
+    {"--rows-per-beat", "N", "with --sync: the editor's rows a beat of the script's grid (default 8)", setRowsPerBeat, kPlay},
     {"--fps", "N", "frames per second of a capture (default 60); any rate shows the 60 fps timeline", setFps, kCaptures},
     {"--from", "S", "start at S seconds (a capture records from there)", setFrom, kPlay | kCaptures},
     {"--to", "S", "end at S seconds; with --loop, play S..T again and again", setTo, kPlay | kCaptures},
@@ -362,9 +388,10 @@ void printHelp(std::FILE* out)
     printKeyTable(out);
     std::fprintf(out,
                  "\nThe setup dialog starts from the choices of the last GO, kept in\n"
-                 "$XDG_CONFIG_HOME/durvo/setup.txt (~/.config/durvo/setup.txt); runs with --no-dialog,\n"
+                 "%s; runs with --no-dialog,\n"
                  "--resolution, --mode, --window or --loop leave that file as it is.\n"
-                 "DURVO_UNATTENDED=1 in the environment writes message boxes to standard error.\n");
+                 "DURVO_UNATTENDED=1 in the environment writes message boxes to standard error.\n",
+                 ConfigFile::folderHelp());
 }
 }
 
@@ -518,7 +545,16 @@ CommandLineOutcome parseCommandLine(int argc, const char* const* argv, std::FILE
         std::fprintf(err, "durvo: --as and the object attributes (--render-type and the like) need --scene FILE\n");
         return {false, 2};
     }
+    if (options.viewer.sync && options.run() == PlayerRun::Capture) {
+        std::fprintf(err, "durvo: --sync does nothing in a capture: a capture runs from the demo's files alone, "
+                          "so that it is the same on every run\n");
+        return {false, 2};
+    }
     if (refuseForRun(given, options.run(), err)) return {false, 2};
+    if (options.viewer.rowsPerBeat > 0 && !options.viewer.sync) {
+        std::fprintf(err, "durvo: --rows-per-beat counts the sync editor's rows: it goes with --sync\n");
+        return {false, 2};
+    }
     if (options.to >= 0 && options.to < options.from) {
         std::fprintf(err, "durvo: --to %g comes before --from %g\n", options.to, options.from);
         return {false, 2};

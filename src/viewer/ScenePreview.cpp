@@ -1,9 +1,11 @@
 #include "viewer/ScenePreview.h"
 
 #include "director/DemoDirector.h"
+#include "director/DemoFiles.h"
 #include "platform/DataFile.h"
 #include "platform/Gl.h"
 #include "platform/MessageBox.h"
+#include "scene3d/FlareImages.h"
 
 #include <cstring>
 
@@ -45,7 +47,8 @@ bool ScenePreview::load(const std::string& path, std::string& why)
 bool ScenePreview::setUp(int width, int height, const ScenePreviewRequest& request, std::string& why)
 {
     scene.setupView(width, height);
-    scene.createTextures();
+    FlareImages flares(DemoFiles::flarePaths());
+    scene.createTextures(flares);
     DemoDirector::setUpSlot(request.slot.empty() ? SceneSlots::ofFile(request.path) : SceneSlots::named(request.slot), scene);
     for (const SceneAttribute& attribute : request.attributes) {
         bool found = false;

@@ -39,6 +39,14 @@ void writeText(const std::string& path, const std::string& text)
     writeBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
+// NAME.obj with its NAME.mtl beside it, imported to NAME.h3d.
+CommandResult importObj(const TestDir& dir, const std::string& name, const std::string& obj, const std::string& mtl)
+{
+    writeText(dir.file(name + ".mtl"), mtl);
+    writeText(dir.file(name + ".obj"), "mtllib " + name + ".mtl\n" + obj);
+    return runCommand(tool("h3d-import", dir.file(name + ".obj") + " " + dir.file(name + ".h3d")));
+}
+
 void writePng(const std::string& path, int width, int height)
 {
     std::vector<std::uint8_t> rgb(std::size_t(width) * height * 3);
@@ -507,14 +515,12 @@ TEST(ToolH3dImport, LargeMeshesSplitAndManyMaterialsMerge)
     EXPECT_EQ(names, (std::set<std::string>{"quad", "quad_1", "quad_2"}));
 
     // Twelve colours: ten materials at most.
-    std::string mtl, obj = "mtllib many.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    std::string mtl, obj = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
     for (int i = 0; i < 12; ++i) {
         mtl += "newmtl m" + std::to_string(i) + "\nKd " + std::to_string(i / 12.0) + " 0.5 0.5\n";
         obj += "o part" + std::to_string(i) + "\nusemtl m" + std::to_string(i) + "\nf 1 2 3\n";
     }
-    writeText(dir.file("many.mtl"), mtl);
-    writeText(dir.file("many.obj"), obj);
-    run = runCommand(tool("h3d-import", dir.file("many.obj") + " " + dir.file("many.h3d")));
+    run = importObj(dir, "many", obj, mtl);
     ASSERT_EQ(run.exitCode, 0) << run.out;
     expectHas(run.out, "12 different materials merged into 10");
     Scene3D many = loadScene(dir.file("many.h3d"));
@@ -527,11 +533,9 @@ TEST(ToolH3dImport, LargeMeshesSplitAndManyMaterialsMerge)
     writeBytes(dir.file("bad.png"), {'n', 'o', 't'});
     mtl = "newmtl a1\nKd 1 0 0\nmap_Kd a.png\nnewmtl a2\nKd 0 0 1\nmap_Kd a.png\n"
           "newmtl b1\nKd 1 0 0\nmap_Kd bad.png\nnewmtl b2\nKd 0 1 0\nmap_Kd bad.png\n";
-    obj = "mtllib shared.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    obj = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
     for (const char* m : {"a1", "a2", "b1", "b2"}) obj += std::string("o ") + m + "\nusemtl " + m + "\nf 1 2 3\n";
-    writeText(dir.file("shared.mtl"), mtl);
-    writeText(dir.file("shared.obj"), obj);
-    run = runCommand(tool("h3d-import", dir.file("shared.obj") + " " + dir.file("shared.h3d")));
+    run = importObj(dir, "shared", obj, mtl);
     ASSERT_EQ(run.exitCode, 0) << run.out;
     expectHas(run.out, "texture \"bad.png\"");
     Scene3D shared = loadScene(dir.file("shared.h3d"));
@@ -856,12 +860,9 @@ TEST(ToolH3dImport, LightsOfEachKind)
 TEST(ToolH3dImport, ColoursAsTheModelsViewersShowThem)
 {
     TestDir dir;
-    std::string mtl = "newmtl brown\nKd 0.4 0.2 0.1\n";
-    std::string obj = "mtllib c.mtl\nv 0 0 0\nv 1 0 0\nv 0 0 1\nv 0 -1 0\nv 1 -1 0\nv 0 -1 1\n"
+    std::string obj = "v 0 0 0\nv 1 0 0\nv 0 0 1\nv 0 -1 0\nv 1 -1 0\nv 0 -1 1\n"
                       "usemtl brown\nf 1 3 2\nf 4 5 6\n";  // the first faces up, the second down
-    writeText(dir.file("c.mtl"), mtl);
-    writeText(dir.file("c.obj"), obj);
-    CommandResult run = runCommand(tool("h3d-import", dir.file("c.obj") + " " + dir.file("c.h3d")));
+    CommandResult run = importObj(dir, "c", obj, "newmtl brown\nKd 0.4 0.2 0.1\n");
     ASSERT_EQ(run.exitCode, 0) << run.out;
     Scene3D plain = loadScene(dir.file("c.h3d"));
     ASSERT_EQ(plain.materialCount, 1u);

@@ -78,7 +78,7 @@ TEST(ShellCommandLine, OptionsSetTheirValues)
     EXPECT_EQ(resolutionChoice, 2);
 
     Parsed capture = parse({"--capture", "out.mp4", "--fps", "30", "--frame-hashes", "h.txt", "--codec", "h264",
-                            "--crf", "20", "--preset", "fast"});
+                            "--crf", "20", "--preset", "fast", "--encoder-threads", "3"});
     ASSERT_TRUE(capture.outcome.run) << capture.err;
     EXPECT_EQ(capture.options.run(), PlayerRun::Capture);
     EXPECT_EQ(capture.options.capturePath, "out.mp4");
@@ -87,6 +87,7 @@ TEST(ShellCommandLine, OptionsSetTheirValues)
     EXPECT_EQ(capture.options.encoder.codec, "h264");
     EXPECT_EQ(capture.options.encoder.crf, 20);
     EXPECT_EQ(capture.options.encoder.preset, "fast");
+    EXPECT_EQ(capture.options.encoder.encoderThreads, 3);
 }
 
 TEST(ShellCommandLine, TheModeAndThePictureSizeAreTwoThings)
@@ -173,6 +174,35 @@ TEST(ShellCommandLine, PacingAndWatchGoToTheViewersOwnRecord)
     Parsed help = parse({"--help"});
     for (const char* text : {"--pacing", "--watch", "pause and resume", "Page Up"})
         EXPECT_NE(help.out.find(text), std::string::npos) << text;
+}
+
+TEST(ShellCommandLine, SyncTakesALoopbackEditorAndItsRows)
+{
+    Parsed plain = parse({"--no-dialog"});
+    EXPECT_FALSE(plain.options.viewer.sync);
+    Parsed linked = parse({"--sync", "localhost:9000", "--rows-per-beat", "4"});
+    ASSERT_TRUE(linked.outcome.run) << linked.err;
+    EXPECT_TRUE(linked.options.viewer.sync);
+    EXPECT_EQ(linked.options.viewer.syncHost, "localhost");
+    EXPECT_EQ(linked.options.viewer.syncPort, 9000);
+    EXPECT_EQ(linked.options.viewer.rowsPerBeat, 4);
+    struct Case {
+        std::vector<const char*> args;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"--sync", "192.168.0.2:1338"}, "is not an address of this machine"},
+        {{"--sync", "70000"}, "is not a port"},
+        {{"--sync", "1338", "--rows-per-beat", "0"}, "from 1 to 1000"},
+        {{"--rows-per-beat", "4"}, "it goes with --sync"},
+        {{"--capture", "a.mp4", "--sync", "1338"}, "a capture runs from the demo's files alone"},
+    };
+    for (const Case& c : cases) {
+        Parsed p = parse(c.args);
+        EXPECT_EQ(p.outcome.exitCode, 2) << c.says;
+        EXPECT_NE(p.err.find(c.says), std::string::npos) << p.err;
+        EXPECT_EQ(p.err.find('\n'), p.err.size() - 1) << p.err;
+    }
 }
 
 TEST(ShellCommandLine, HelpListsEveryOptionAndVersionPrintsIt)
@@ -280,6 +310,7 @@ TEST(ShellCommandLine, EachRunTakesItsOptionsAndRefusesTheOthers)
         {{"--loop"}, "P---"},
         {{"--pacing", "music"}, "P---"},
         {{"--watch"}, "P---"},
+        {{"--sync", "1338"}, "P---"},
         {{"--trace", "t.jsonl"}, "PC--"},
         {{"--from", "1"}, "PC-s"},
         {{"--to", "2"}, "PC-s"},
@@ -288,6 +319,7 @@ TEST(ShellCommandLine, EachRunTakesItsOptionsAndRefusesTheOthers)
         {{"--codec", "ffv1"}, "-C-s"},
         {{"--crf", "20"}, "-C-s"},
         {{"--preset", "fast"}, "-C-s"},
+        {{"--encoder-threads", "2"}, "-C-s"},
         {{"--jobs", "2"}, "-C--"},
         {{"--print-segments"}, "-C--"},
         {{"--segment", "0-9"}, "-C--"},
