@@ -30,9 +30,14 @@ public:
     // director's last frame), with the view's notes.
     void writeFrame(const DemoDirector& director, const DirectorFrameReport& report, const TraceNotes& notes);
     void close();
-    // Frames before `first` are counted but get no line: a piece of a capture writes the
-    // lines of its own frames only, numbered as in the whole capture.
-    void writeFrom(long first) { firstWritten = first; }
+    // The next line is of frame `next`, and frames before `first` are counted but get no
+    // line: a piece of a capture writes the lines of its own frames only, numbered as in the
+    // whole capture, after the frames it ran without a line (or without drawing).
+    void writeFrom(long first, long next)
+    {
+        firstWritten = first;
+        frame = next;
+    }
 
     long framesWritten() const { return frame; }
 

@@ -426,7 +426,6 @@ int captureDemo(const PlayerOptions& options, FileLock& lock)
         if (pieces.piece()) std::remove(traceFile.c_str());
         return 2;  // the reason is already on standard error
     }
-    if (pieces.piece()) traceFromFrame(long(pieces.pieceFirst));
     if (pendingStopSignal()) {
         // Ended while loading: nothing was captured, so nothing is written.
         releaseDemo();
@@ -481,6 +480,7 @@ int captureDemo(const PlayerOptions& options, FileLock& lock)
         span.drawFrom = std::max(0LL, latestCoveringFrame(timeline, demoDirector, first, fps));
         timeline.seek(span.drawFrom > 0 ? long(captureReferenceFrame(span.drawFrom - 1, fps)) : -1);
     }
+    if (pieces.piece()) traceFromFrame(long(first), long(span.drawFrom));
     DemoFrames frames(timeline, fps, !plan.piece);
     CaptureProgress progress(first, last - first + 1, pieces.progressLines);
     const FramesEnd end = runFrames(window, frames, output, span, progress);

@@ -116,9 +116,9 @@ void traceFrame(const DirectorFrameReport& report, const TraceNotes& notes)
     trace.writeFrame(demoDirector, report, notes);
 }
 
-void traceFromFrame(long first)
+void traceFromFrame(long first, long next)
 {
-    trace.writeFrom(first);
+    trace.writeFrom(first, next);
 }
 
 void releaseDemo()
