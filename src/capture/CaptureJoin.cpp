@@ -128,7 +128,10 @@ bool CaptureJoin::finish(long long first, long long last)
         {
             std::ofstream list(listFile, std::ios::trunc);
             list << "ffconcat version 1.0\n";
-            for (const CapturePiece& piece : pieces) list << "file '" << pieceVideoName(piece) << "'\n";
+            // Each piece lasts exactly its frames: the next one starts on the frame after its
+            // last, not where a rounded duration would put it.
+            for (const CapturePiece& piece : pieces)
+                list << "file '" << pieceVideoName(piece) << "'\nduration " << pieceSeconds(piece, plan.fps) << "\n";
             list.close();
             if (!list) return fail("cannot write " + listFile + ": " + std::strerror(errno));
         }

@@ -75,7 +75,7 @@ bool CaptureOutput::claimFiles()
     outputTemp = claimCaptureTemporary(plan.piece ? plan.pieceVideo : plan.path, problem);
     if (outputTemp.empty()) return fail(problem);
     // A piece is encoded straight into its temporary: it is joined later, with the others.
-    videoTemp = plan.piece ? outputTemp : plan.path + ".video.mkv";
+    videoTemp = plan.piece ? outputTemp : plan.path + ".video.nut";
     if (plan.sound) audioTemp = plan.path + (plan.codec == CaptureCodec::H264 ? ".audio.m4a" : ".audio.mka");
     return true;
 }
@@ -108,7 +108,7 @@ bool CaptureOutput::open(const CapturePlan& request, int sampleRate, const std::
     const bool piece = plan.piece;
     if (piece) plan.sound = false;
     if (piece && plan.video && plan.pieceVideo.empty()) return fail("a piece of a video capture needs its file name");
-    if (plan.width <= 0 || plan.height <= 0 || plan.fps <= 0) return fail("the capture needs a positive size and frame rate");
+    if (plan.width <= 0 || plan.height <= 0 || !plan.fps.valid()) return fail("the capture needs a positive size and frame rate");
     if (!claimFiles()) return false;
     // A video's sound is encoded by its own ffmpeg while the frames are drawn, so that the
     // join at the end only copies it; a folder keeps it as a WAV.

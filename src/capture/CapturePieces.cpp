@@ -61,10 +61,11 @@ bool parseFrameRange(const char* text, long long& first, long long& last)
     return true;
 }
 
-unsigned long long captureFramePosition(long long frame, unsigned bytesPerSecond, int fps)
+unsigned long long captureFramePosition(long long frame, unsigned bytesPerSecond, const FrameRate& fps)
 {
-    if (frame <= 0 || fps <= 0) return 0;
-    unsigned long long bytes = (unsigned long long)frame * bytesPerSecond / (unsigned long long)fps;
+    if (frame <= 0 || !fps.valid()) return 0;
+    unsigned long long bytes =
+        (unsigned long long)frame * bytesPerSecond * (unsigned long long)fps.den / (unsigned long long)fps.num;
     return bytes / 4 * 4;
 }
 
@@ -124,10 +125,20 @@ std::vector<CapturePiece> splitCapture(long long first, long long last, const st
 
 std::string piecesFolder(const CapturePlan& plan) { return plan.path + ".parts"; }
 
+std::string pieceSeconds(const CapturePiece& piece, const FrameRate& fps)
+{
+    // In microseconds, which is what ffmpeg reads; the rounding is far below half a frame, so
+    // the next piece's timestamps, in whole frames, come out exact.
+    const long long micro = fps.valid() ? (piece.frames() * 1000000LL * fps.den + fps.num / 2) / fps.num : 0;
+    char text[40];
+    std::snprintf(text, sizeof text, "%lld.%06lld", micro / 1000000, micro % 1000000);
+    return text;
+}
+
 std::string pieceVideoName(const CapturePiece& piece)
 {
     char name[64];
-    std::snprintf(name, sizeof name, "frames-%06lld-%06lld.mkv", piece.first, piece.last);
+    std::snprintf(name, sizeof name, "frames-%06lld-%06lld.nut", piece.first, piece.last);
     return name;
 }
 
@@ -157,7 +168,7 @@ std::vector<std::string> captureSharedArguments(const std::string& dataFolder, c
 {
     std::vector<std::string> a = {"--data", dataFolder, "--resolution",
                                   std::to_string(plan.width) + "x" + std::to_string(plan.height), "--fps",
-                                  std::to_string(plan.fps)};
+                                  plan.fps.text()};
     if (plan.modeWidth > 0) {
         a.push_back("--mode");
         a.push_back(std::to_string(plan.modeWidth) + "x" + std::to_string(plan.modeHeight));

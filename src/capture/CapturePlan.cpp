@@ -167,7 +167,7 @@ bool chooseQuality(const CaptureOptions& options, CapturePlan& plan, std::string
 }
 }
 
-bool planCapture(const std::string& output, int width, int height, int fps, bool sound, const CaptureOptions& options,
+bool planCapture(const std::string& output, int width, int height, const FrameRate& fps, bool sound, const CaptureOptions& options,
                  CapturePlan& plan, std::string& error)
 {
     plan = CapturePlan();
@@ -216,7 +216,7 @@ std::vector<std::string> encoderArguments(const CapturePlan& plan, const std::st
     // The frames come converted and tagged, so ffmpeg passes them to the encoder unscaled.
     if (!planar) addColourTags(a);
     for (const std::string& s : {std::string("-s"), std::to_string(plan.width) + "x" + std::to_string(plan.height),
-                                 std::string("-r"), std::to_string(plan.fps), std::string("-i"), std::string("pipe:0")}) {
+                                 std::string("-r"), plan.fps.text(), std::string("-i"), std::string("pipe:0")}) {
         a.push_back(s);
     }
     switch (plan.codec) {
@@ -247,8 +247,10 @@ std::vector<std::string> encoderArguments(const CapturePlan& plan, const std::st
     case CaptureCodec::Png:
         break;
     }
-    a.push_back("-f");
-    a.push_back("matroska");
+    // NUT keeps the frame rate as the time base, so every timestamp is a whole frame and
+    // pieces join without rounding; the encoder's first picture stays at time 0 (x264's
+    // reordering gives it a negative decoding time), so the sound starts with it.
+    for (const char* s : {"-avoid_negative_ts", "disabled", "-f", "nut"}) a.push_back(s);
     a.push_back(ffmpegFile(videoFile));
     return a;
 }
@@ -294,6 +296,15 @@ std::vector<std::string> joinWithSound(const CapturePlan& plan, const std::vecto
         // The index goes first, so that the file plays while it is still being fetched.
         a.push_back("-movflags");
         a.push_back("+faststart");
+        // A time scale that counts whole frames: every frame lasts the same, exactly.
+        a.push_back("-video_track_timescale");
+        a.push_back(std::to_string(videoTimescale(plan.fps)));
+    }
+    if (plan.extension == "mkv" || plan.extension == "webm") {
+        // The video's first frame at 0 ms, the sound's encoder priming before it, as MP4's
+        // edit list has them, rather than both moved later by the priming.
+        a.push_back("-avoid_negative_ts");
+        a.push_back("disabled");
     }
     const std::string format = plan.extension == "mkv" ? "matroska" : plan.extension;
     a.push_back("-f");
@@ -328,6 +339,14 @@ std::vector<std::string> concatArguments(const CapturePlan& plan, const std::str
     // The list names the pieces by plain names beside it; each piece starts on a key frame.
     return joinWithSound(plan, {"-f", "concat", "-safe", "1", "-i", ffmpegFile(listFile)}, audioFile, outputFile,
                          false);
+}
+
+int videoTimescale(const FrameRate& fps)
+{
+    // A multiple of the rate's numerator, so that a frame is den x (scale / num) ticks; at
+    // least 10000 ticks a second, as players expect.
+    const int num = fps.valid() ? fps.num : 60;
+    return num * ((10000 + num - 1) / num);
 }
 
 std::string claimCaptureTemporary(const std::string& name, std::string& error)

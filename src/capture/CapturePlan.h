@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FrameRate.h"
+
 #include <string>
 #include <vector>
 
@@ -32,7 +34,7 @@ struct CapturePlan {
     // otherwise.
     int modeWidth = 0;
     int modeHeight = 0;
-    int fps = 60;
+    FrameRate fps;
     // A piece of a parallel capture: no sound, its hashes renamed into place once complete,
     // and for a video its encoded frames in pieceVideo, without the join into the container.
     bool piece = false;
@@ -42,10 +44,12 @@ struct CapturePlan {
 // Fills plan from the output name, size, rate and options; on a request that cannot be
 // met, false with error holding one line. A name ending in '/' or naming an existing folder
 // is a folder of PNG frames; otherwise its extension picks the container.
-bool planCapture(const std::string& output, int width, int height, int fps, bool sound, const CaptureOptions& options,
+bool planCapture(const std::string& output, int width, int height, const FrameRate& fps, bool sound, const CaptureOptions& options,
                  CapturePlan& plan, std::string& error);
 
 const char* captureCodecName(CaptureCodec codec);
+// The ticks a second of an MP4 or MOV video track at fps: a frame is a whole number of them.
+int videoTimescale(const FrameRate& fps);
 
 // Creates the temporary beside a video's final name (name + ".part"), which also shows at
 // once whether the folder takes files; "" with error set (the real cause) when it does not.

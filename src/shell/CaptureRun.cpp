@@ -49,15 +49,16 @@ struct FramesEnd {
 // One scene's animation as a capture draws it: frame n shows it after n x 60 / fps steps.
 class SceneFrames {
 public:
-    SceneFrames(ScenePreview& preview, int fps, long long first)
-        : preview(preview), fps(fps), first(first), silence(std::size_t(kSceneSampleRate / fps + 1) * 2, 0)
+    SceneFrames(ScenePreview& preview, const FrameRate& fps, long long first)
+        : preview(preview), fps(fps), first(first),
+          silence(std::size_t(kSceneSampleRate * fps.den / fps.num + 1) * 2, 0)
     {
     }
 
     // The silence of the frames kept up to frame n.
     const std::int16_t* soundTo(long long frame, std::size_t& count)
     {
-        const long long until = std::max(0LL, frame - first) * kSceneSampleRate / fps;
+        const long long until = std::max(0LL, frame - first) * kSceneSampleRate * fps.den / fps.num;
         count = std::size_t(until - samples) * 2;
         samples = until;
         return silence.data();
@@ -65,7 +66,7 @@ public:
 
     bool draw(long long frame)
     {
-        const long long due = frame * ScenePreview::stepsPerSecond / fps;
+        const long long due = frame * ScenePreview::stepsPerSecond * fps.den / fps.num;
         for (; steps < due; ++steps) preview.tick();
         preview.render();
         return false;
@@ -75,7 +76,7 @@ public:
 
 private:
     ScenePreview& preview;
-    int fps;
+    FrameRate fps;
     long long first;
     std::vector<std::int16_t> silence;
     long long steps = 0;
@@ -154,11 +155,12 @@ int finishOutput(CaptureOutput& output, CaptureProgress& progress, const FramesE
 }
 
 // The first and last frame that --from and --to ask for at fps; last is at most `end`.
-void requestedFrames(const PlayerOptions& options, int fps, long long end, long long& first, long long& last)
+void requestedFrames(const PlayerOptions& options, const FrameRate& fps, long long end, long long& first,
+                     long long& last)
 {
-    first = options.from > 0 ? std::llround(std::floor(options.from * fps + 1e-9)) : 0;
+    first = options.from > 0 ? std::llround(std::floor(options.from * fps.perSecond() + 1e-9)) : 0;
     last = end;
-    if (options.to >= 0) last = std::min(last, std::llround(std::ceil(options.to * fps - 1e-9)) - 1);
+    if (options.to >= 0) last = std::min(last, std::llround(std::ceil(options.to * fps.perSecond() - 1e-9)) - 1);
     last = std::max(last, first);
 }
 
@@ -176,7 +178,8 @@ bool probeMusic(std::uint32_t& length, std::uint32_t& bytesPerSecond)
 }
 
 // One line saying why the range cannot be captured, or "" when it can.
-std::string rangeProblem(const PlayerOptions& options, std::uint32_t length, std::uint32_t bytesPerSecond, int fps)
+std::string rangeProblem(const PlayerOptions& options, std::uint32_t length, std::uint32_t bytesPerSecond,
+                         const FrameRate& fps)
 {
     if (bytesPerSecond == 0) return "";
     const double musicSeconds = double(length) / bytesPerSecond;
@@ -192,7 +195,7 @@ std::string rangeProblem(const PlayerOptions& options, std::uint32_t length, std
         std::snprintf(text, sizeof text, "--to %g is not after --from %g: nothing to capture", to, from);
         return text;
     }
-    if (to >= 0 && to > musicSeconds + 1.0 / fps) {
+    if (to >= 0 && to > musicSeconds + 1.0 / fps.perSecond()) {
         std::snprintf(text, sizeof text,
                       "--to %g is past the end of the music (%.2f s); leave --to out to capture to the end", to,
                       musicSeconds);
@@ -226,7 +229,7 @@ std::string thisProgram()
 
 // Everything about the demo's capture that can be checked before the demo loads or draws:
 // the plan, the range against the music, and for a piece its folder. "" when all is well.
-std::string planDemoCapture(const PlayerOptions& options, int fps, CapturePlan& plan)
+std::string planDemoCapture(const PlayerOptions& options, const FrameRate& fps, CapturePlan& plan)
 {
     const PieceOptions& pieces = options.pieces;
     std::string problem;
@@ -260,7 +263,7 @@ std::string planDemoCapture(const PlayerOptions& options, int fps, CapturePlan& 
 
 // The frames the capture keeps, once the demo is loaded: --from and --to, or the piece or
 // join named. "" when they fit the music.
-std::string demoFrames(const PlayerOptions& options, ReferenceTimeline& timeline, int fps, long long& first,
+std::string demoFrames(const PlayerOptions& options, ReferenceTimeline& timeline, const FrameRate& fps, long long& first,
                        long long& last)
 {
     // The frame that finds the end of the music is the last one drawn.
@@ -275,8 +278,8 @@ std::string demoFrames(const PlayerOptions& options, ReferenceTimeline& timeline
     last = pieces.piece() ? pieces.pieceLast : pieces.joinLast;
     if (last <= musicLast) return "";
     char text[160];
-    std::snprintf(text, sizeof text, "%s %lld-%lld goes past the end of the music: its last frame at %d fps is %lld",
-                  pieces.piece() ? "--segment" : "--join", first, last, fps, musicLast);
+    std::snprintf(text, sizeof text, "%s %lld-%lld goes past the end of the music: its last frame at %s fps is %lld",
+                  pieces.piece() ? "--segment" : "--join", first, last, fps.text().c_str(), musicLast);
     return text;
 }
 
@@ -315,7 +318,7 @@ int runCapture(const PlayerOptions& options)
         screenWidth = 800;
         screenHeight = 600;
     }
-    const int fps = options.fps > 0 ? options.fps : 60;
+    const FrameRate fps = options.fps;
     loopEnabled = false;
     soundEnabled = true;
     const PieceOptions& pieces = options.pieces;
@@ -391,7 +394,7 @@ int runCapture(const PlayerOptions& options)
 
 int runSceneCapture(ScenePreview& preview, const PlayerOptions& options, int width, int height)
 {
-    const int fps = options.fps > 0 ? options.fps : 60;
+    const FrameRate fps = options.fps;
     CapturePlan plan;
     std::string problem;
     if (!planCapture(options.capturePath, width, height, fps, !options.mute, options.encoder, plan, problem)) {
@@ -414,8 +417,9 @@ int runSceneCapture(ScenePreview& preview, const PlayerOptions& options, int wid
     // By default one whole loop of the animation.
     const double loopSeconds = double(preview.model().endFrame + 1) / ScenePreview::stepsPerSecond;
     FrameSpan span;
-    requestedFrames(options, fps, std::llround(std::ceil(loopSeconds * fps)) - 1, span.keepFrom, span.last);
-    if (options.to >= 0) span.last = std::max(span.keepFrom, std::llround(std::ceil(options.to * fps - 1e-9)) - 1);
+    requestedFrames(options, fps, std::llround(std::ceil(loopSeconds * fps.perSecond())) - 1, span.keepFrom, span.last);
+    if (options.to >= 0)
+        span.last = std::max(span.keepFrom, std::llround(std::ceil(options.to * fps.perSecond() - 1e-9)) - 1);
     SceneFrames frames(preview, fps, span.keepFrom);
     CaptureProgress progress(span.keepFrom, span.last - span.keepFrom + 1);
     const FramesEnd end = runFrames(display, frames, output, span, progress);

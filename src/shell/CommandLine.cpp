@@ -118,7 +118,8 @@ const char* setCapture(const char* value, PlayerOptions& o)
 }
 const char* setFps(const char* value, PlayerOptions& o)
 {
-    return parseInt(value, 1, 1000, o.fps) ? nullptr : "expects a whole number of frames per second, 1 to 1000";
+    return FrameRate::parse(value, o.fps) ? nullptr
+                                          : "expects frames per second, 1 to 1000, whole or as N/D (60000/1001)";
 }
 const char* setFrom(const char* value, PlayerOptions& o)
 {
@@ -265,7 +266,8 @@ const OptionEntry kOptions[] = {
                                 "                       timeline per 1/60 s of music: what a 60 fps capture of the mode shows,\n"
                                 "                       on any display (the chrome scene's steps still follow the mode)", setPacing, kPlay},
     {"--watch", nullptr, "reload what changes in escena/ while playing, then go on at the same time", setWatch, kPlay},
-    {"--fps", "N", "frames per second of a capture (default 60); any rate shows the 60 fps timeline", setFps, kCaptures},
+    {"--fps", "N|N/D", "frames per second of a capture (default 60), also as a fraction: 60000/1001,\n"
+                       "                       30000/1001; any rate shows the 60 fps timeline", setFps, kCaptures},
     {"--from", "S", "start at S seconds (a capture records from there)", setFrom, kPlay | kCaptures},
     {"--to", "S", "end at S seconds; with --loop, play S..T again and again", setTo, kPlay | kCaptures},
     {"--frame-hashes", "FILE", "write one hash per captured frame to FILE", setFrameHashes, kCaptures},

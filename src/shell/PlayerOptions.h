@@ -5,6 +5,8 @@
 #include "viewer/ScenePreview.h"
 #include "viewer/ViewerOptions.h"
 
+#include "platform/FrameRate.h"
+
 #include <string>
 
 // What a run of the player is, decided by the command line: --capture and --scene pick it.
@@ -36,7 +38,7 @@ struct PlayerOptions {
 
     // What a capture makes, and the range a capture or the player runs.
     std::string capturePath;  // --capture OUT; empty: nothing is captured
-    int fps = 60;
+    FrameRate fps;  // --fps N or N/D
     double from = 0.0;
     double to = -1.0;  // negative: to the end
     std::string frameHashesPath;

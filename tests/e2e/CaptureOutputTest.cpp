@@ -56,7 +56,7 @@ TEST(CaptureOutput, VideoFileHasEveryFrameAndTheSoundTrack)
     EXPECT_EQ(probe(out, "stream=nb_read_frames", "v:0"), 45);
     double audio = probe(out, "stream=duration", "a:0");
     EXPECT_NEAR(audio, 1.5, 1.0 / 30 + 0.03);  // AAC priming may add a few milliseconds
-    EXPECT_FALSE(std::filesystem::exists(out + ".video.mkv"));
+    EXPECT_FALSE(std::filesystem::exists(out + ".video.nut"));
     EXPECT_FALSE(std::filesystem::exists(out + ".audio.wav"));
     EXPECT_FALSE(std::filesystem::exists(out + ".audio.m4a"));
     EXPECT_FALSE(std::filesystem::exists(out + ".part"));

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <fstream>
 #include <signal.h>
 #include <sys/wait.h>
@@ -219,7 +221,7 @@ TEST_F(Capture, AStopSignalEndsTheCaptureWithACompleteVideoFileAndExits128PlusTh
         }
         ASSERT_GT(pid, 0);
         // Once the encoder runs, interrupt as a terminal's Ctrl-C (or a service manager) would.
-        for (int i = 0; i < 400 && !std::filesystem::exists(video + ".video.mkv"); ++i) usleep(25000);
+        for (int i = 0; i < 400 && !std::filesystem::exists(video + ".video.nut"); ++i) usleep(25000);
         usleep(300000);
         kill(pid, signalNumber);
         int status = 0;
@@ -550,6 +552,41 @@ TEST_F(Capture, AModeDrawnIntoAnotherSizeGoesToEveryPiece)
     EXPECT_EQ(one.size(), 600u);
     EXPECT_EQ(hashes(mode, "3"), one);
     EXPECT_NE(hashes("--resolution 400x200", "1"), one) << "without --mode the 800x600 demo is drawn";
+}
+
+TEST_F(Capture, TelevisionRatesGetExactTimestampsInEveryContainerAndAcrossJoinedPieces)
+{
+    TestDir out;
+    // The fixture's flashes at 1 s and 7 s cut the capture into pieces.
+    for (const char* name : {"ntsc.mp4", "ntsc.mov", "ntsc.mkv"}) {
+        SCOPED_TRACE(name);
+        const std::string video = out.file(name);
+        CommandResult run = capture("--resolution 160x120 --fps 60000/1001 --crf 30 --preset ultrafast --capture '" +
+                                    video + "' --to 10 --jobs 3");
+        ASSERT_EQ(run.exitCode, 0) << run.out;
+        CommandResult stream = runCommand("ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate,time_base "
+                                          "-of csv=p=0 '" + video + "'");
+        // Matroska keeps a frame's duration in whole nanoseconds: 16683333 ns, the rate 19001/317.
+        const bool quickTime = std::string(name) != "ntsc.mkv";
+        EXPECT_EQ(stream.out, quickTime ? "60000/1001,1/60000\n" : "19001/317,1/1000\n");
+        CommandResult packets = runCommand("ffprobe -v error -select_streams v:0 -show_entries packet=pts -of csv=p=0 '" +
+                                           video + "' | sort -n");
+        std::vector<long long> pts;
+        std::istringstream in(packets.out);
+        for (long long t; in >> t;) pts.push_back(t);
+        ASSERT_EQ(pts.size(), 600u) << "10 s at 59.94 frames a second";
+        for (std::size_t n = 0; n < pts.size(); ++n) {
+            // MP4 and MOV count 1001 ticks a frame; Matroska has milliseconds, each timestamp
+            // the exact time rounded, so that nothing adds up across the joins.
+            const long long expected = quickTime ? 1001LL * n : std::llround(n * 1001.0 / 60.0);
+            ASSERT_EQ(pts[n], expected) << "frame " << n;
+        }
+        // The sound ends with the last frame: its last packet's start and length.
+        CommandResult sound = runCommand("ffprobe -v error -select_streams a:0 -show_entries packet=pts_time,duration_time "
+                                         "-of csv=p=0 '" + video + "' | tail -n 1");
+        const double end = std::atof(sound.out.c_str()) + std::atof(sound.out.c_str() + sound.out.find(',') + 1);
+        EXPECT_NEAR(end, 600 * 1001.0 / 60000, 0.03) << sound.out;
+    }
 }
 
 TEST_F(Capture, PrintedPiecesRunAnywhereAndTheJoinRefusesAMissingOne)
