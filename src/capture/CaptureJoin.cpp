@@ -137,7 +137,11 @@ bool CaptureJoin::finish(long long first, long long last)
         }
         const std::string ffmpeg = ProcessPipe::findProgram("ffmpeg");
         if (ffmpeg.empty()) return fail("ffmpeg is not installed, so the pieces cannot be joined");
-        if (!muxer.start(ffmpeg, concatArguments(plan, listFile, audioTemp, outputTemp))) return fail(muxer.error());
+        // The title, the artist and the chapters, beside the list (both go with the folder).
+        const std::string metadata = parts + "/metadata.ffmeta";
+        std::string problem;
+        if (!writeCaptureMetadata(plan, metadata, problem)) return fail(problem);
+        if (!muxer.start(ffmpeg, concatArguments(plan, listFile, audioTemp, outputTemp, metadata))) return fail(muxer.error());
         int exitCode = -1;
         while (!muxer.poll(exitCode)) {
             if (pendingStopSignal()) {

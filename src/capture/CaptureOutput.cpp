@@ -48,7 +48,7 @@ bool CaptureOutput::fail(const std::string& text)
 
 void CaptureOutput::removeTemporaries()
 {
-    for (const std::string& file : {videoTemp, audioTemp, outputTemp, hashesTemp}) {
+    for (const std::string& file : {videoTemp, audioTemp, outputTemp, hashesTemp, metadataTemp}) {
         if (!file.empty()) std::remove(file.c_str());
     }
 }
@@ -76,7 +76,7 @@ bool CaptureOutput::claimFiles()
     if (outputTemp.empty()) return fail(problem);
     // A piece is encoded straight into its temporary: it is joined later, with the others.
     videoTemp = plan.piece ? outputTemp : plan.path + ".video.nut";
-    if (plan.sound) audioTemp = plan.path + (plan.codec == CaptureCodec::H264 ? ".audio.m4a" : ".audio.mka");
+    if (plan.sound) audioTemp = plan.path + (plan.soundCodec == SoundCodec::Aac ? ".audio.m4a" : ".audio.mka");
     return true;
 }
 
@@ -101,6 +101,7 @@ bool CaptureOutput::open(const CapturePlan& request, int sampleRate, const std::
     gaveUp = false;
     videoTemp.clear();
     audioTemp.clear();
+    metadataTemp.clear();
     outputTemp.clear();
     audioFinal.clear();
     hashesTemp.clear();
@@ -139,7 +140,7 @@ bool CaptureOutput::open(const CapturePlan& request, int sampleRate, const std::
         return false;
     }
     CapturePipeline::Work work = CapturePipeline::Work::Png;
-    if (plan.video) work = plan.codec == CaptureCodec::Ffv1 ? CapturePipeline::Work::Gbrp : CapturePipeline::Work::Yuv420;
+    if (plan.video) work = playerConvertsToYuv420(plan) ? CapturePipeline::Work::Yuv420 : CapturePipeline::Work::Gbrp;
     pipeline.start(work, plan.width, plan.height, workerCount(plan.codec), plan.video ? &encoder : nullptr, plan.path,
                    hashes);
     opened = true;
@@ -217,7 +218,11 @@ bool CaptureOutput::finishVideo(bool ok)
         }
     }
     if (ok && !gaveUp && !piece) {
-        if (!muxer.start(ffmpegPath, muxArguments(plan, videoTemp, audioTemp, outputTemp, true))) {
+        metadataTemp = plan.path + ".metadata.ffmeta";
+        std::string problem;
+        if (!writeCaptureMetadata(plan, metadataTemp, problem)) {
+            ok = fail(problem);
+        } else if (!muxer.start(ffmpegPath, muxArguments(plan, videoTemp, audioTemp, outputTemp, true, metadataTemp))) {
             ok = fail(muxer.error());
         } else if (!waitFor(muxer, exitCode)) {
             gaveUp = true;

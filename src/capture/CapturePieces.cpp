@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <thread>
+#include <utility>
 
 namespace {
 // Memory this machine can give now, from the kernel's own estimate; 0 when unknown.
@@ -185,6 +186,15 @@ std::vector<std::string> captureSharedArguments(const std::string& dataFolder, c
     if (!options.preset.empty()) {
         a.push_back("--preset");
         a.push_back(options.preset);
+    }
+    const std::pair<const char*, const std::string*> named[] = {{"--audio-codec", &options.audioCodec},
+                                                                {"--pix-fmt", &options.pixelFormat},
+                                                                {"--title", &options.title},
+                                                                {"--artist", &options.artist}};
+    for (const auto& [name, value] : named) {
+        if (value->empty()) continue;
+        a.push_back(name);
+        a.push_back(*value);
     }
     a.push_back("--capture");
     // A folder keeps its slash, so that it is one whether or not it exists yet.

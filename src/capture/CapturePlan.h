@@ -10,9 +10,20 @@ struct CaptureOptions {
     std::string codec;   // "" takes the container's default
     int crf = -1;        // -1 takes the codec's default
     std::string preset;  // "" takes the default (H.264 only)
+    std::string audioCodec;   // "" takes the video codec's companion
+    std::string pixelFormat;  // "" takes the codec's default
+    std::string title;        // the file's metadata; "" for the defaults
+    std::string artist;
 };
 
-enum class CaptureCodec { Png, H264, Ffv1, Vp9 };
+enum class CaptureCodec { Png, H264, Ffv1, Vp9, ProRes };
+enum class SoundCodec { Aac, Flac, Pcm, Opus };
+
+// A stretch of the capture named in its file's chapters, from the script's sections.
+struct CaptureChapter {
+    std::string title;
+    double start = 0.0;  // seconds from the capture's first frame
+};
 
 // The largest picture a capture makes: every frame in flight holds a few copies of it.
 constexpr int kMaxCaptureSide = 8192;
@@ -25,6 +36,14 @@ struct CapturePlan {
     std::string path;
     std::string extension;  // "mp4", "mov", "mkv", "webm"; "" for a folder
     CaptureCodec codec = CaptureCodec::Png;
+    SoundCodec soundCodec = SoundCodec::Aac;
+    // What the encoder writes (ffmpeg's name); the player hands over yuv420p itself and
+    // planar RGB for every other format, which ffmpeg converts.
+    std::string pixelFormat;
+    std::string title;
+    std::string artist;
+    std::vector<CaptureChapter> chapters;
+    double seconds = 0.0;  // the capture's length, where the last chapter ends
     int crf = 0;
     std::string preset;
     bool sound = true;
@@ -48,6 +67,11 @@ bool planCapture(const std::string& output, int width, int height, const FrameRa
                  CapturePlan& plan, std::string& error);
 
 const char* captureCodecName(CaptureCodec codec);
+const char* soundCodecName(SoundCodec codec);
+// Whether the player converts the frames to yuv420p itself (else it sends planar RGB).
+bool playerConvertsToYuv420(const CapturePlan& plan);
+// The chapters and tags as ffmpeg's metadata file reads them (";FFMETADATA1").
+std::string captureMetadata(const CapturePlan& plan);
 // The ticks a second of an MP4 or MOV video track at fps: a frame is a whole number of them.
 int videoTimescale(const FrameRate& fps);
 
@@ -67,8 +91,11 @@ std::vector<std::string> soundEncoderArguments(const CapturePlan& plan, int samp
 // is only copied when soundEncoded (a file soundEncoderArguments made).
 std::vector<std::string> muxArguments(const CapturePlan& plan, const std::string& videoFile,
                                       const std::string& audioFile, const std::string& outputFile,
-                                      bool soundEncoded = false);
+                                      bool soundEncoded = false, const std::string& metadataFile = "");
 // The same join for a video made of pieces: the encoded pieces named in listFile (ffmpeg's
 // concat list), one after the other, without encoding them again.
 std::vector<std::string> concatArguments(const CapturePlan& plan, const std::string& listFile,
-                                         const std::string& audioFile, const std::string& outputFile);
+                                         const std::string& audioFile, const std::string& outputFile,
+                                         const std::string& metadataFile = "");
+// Writes captureMetadata(plan) into file; false with error set when it cannot.
+bool writeCaptureMetadata(const CapturePlan& plan, const std::string& file, std::string& error);

@@ -5,6 +5,7 @@
 #include "capture/CapturePlan.h"
 #include "capture/CaptureProgress.h"
 #include "capture/ParallelCapture.h"
+#include "platform/DataFile.h"
 #include "platform/DisplayWindow.h"
 #include "platform/MessageBox.h"
 #include "platform/Mp3Stream.h"
@@ -13,6 +14,7 @@
 #include "platform/StopSignal.h"
 #include "shell/CommandLine.h"
 #include "shell/DemoFrames.h"
+#include "shell/ScriptChapters.h"
 #include "shell/DemoHandOff.h"
 #include "shell/PlayerDisplay.h"
 #include "shell/PlayerOptions.h"
@@ -283,6 +285,23 @@ std::string demoFrames(const PlayerOptions& options, ReferenceTimeline& timeline
     return text;
 }
 
+// The length of frames first..last and the chapters of the script's sections in them, for the
+// video file's metadata. Without escena/actions.txt (or with one that does not parse) the
+// file has no chapters.
+void describeCapture(CapturePlan& plan, long long first, long long last, int sampleRate)
+{
+    const double from = double(first) * plan.fps.den / plan.fps.num;
+    plan.seconds = double(last - first + 1) * plan.fps.den / plan.fps.num;
+    std::string text;
+    if (std::FILE* file = openDataFile("escena/actions.txt")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0 && text.size() < (1u << 24);)
+            text.append(buffer, n);
+        std::fclose(file);
+    }
+    plan.chapters = ScriptChapters::fromScript(text, sampleRate, from, from + plan.seconds);
+}
+
 // A capture in pieces, or the join of pieces made elsewhere. Returns the exit code, or -1
 // when the range makes one piece only, which this process then draws itself.
 int runPieces(const PlayerOptions& options, const CapturePlan& plan, ReferenceTimeline& timeline, long long first,
@@ -356,6 +375,7 @@ int runCapture(const PlayerOptions& options)
         timeline.leave();
         return refuse(problem, &window);
     }
+    if (plan.video && !pieces.piece()) describeCapture(plan, first, last, music.sampleRate());
     if (inPieces || pieces.join()) {
         const int code = runPieces(options, plan, timeline, first, last, jobs);
         if (code >= 0) {

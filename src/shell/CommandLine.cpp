@@ -132,7 +132,8 @@ const char* setTo(const char* value, PlayerOptions& o)
 const char* setCodec(const char* value, PlayerOptions& o)
 {
     std::string codec = value;
-    if (codec != "h264" && codec != "ffv1" && codec != "vp9") return "expects h264, ffv1 or vp9";
+    if (codec != "h264" && codec != "ffv1" && codec != "vp9" && codec != "prores")
+        return "expects h264, ffv1, vp9 or prores";
     o.encoder.codec = codec;
     return nullptr;
 }
@@ -144,6 +145,29 @@ const char* setPreset(const char* value, PlayerOptions& o)
 {
     if (!*value) return "expects an x264 preset such as veryfast or medium";
     o.encoder.preset = value;
+    return nullptr;
+}
+const char* setAudioCodec(const char* value, PlayerOptions& o)
+{
+    const std::string codec = value;
+    if (codec != "aac" && codec != "flac" && codec != "pcm" && codec != "opus") return "expects aac, flac, pcm or opus";
+    o.encoder.audioCodec = codec;
+    return nullptr;
+}
+const char* setPixelFormat(const char* value, PlayerOptions& o)
+{
+    if (!*value) return "expects a pixel format such as yuv444p or yuv420p10le";
+    o.encoder.pixelFormat = value;
+    return nullptr;
+}
+const char* setTitle(const char* value, PlayerOptions& o)
+{
+    o.encoder.title = value;
+    return nullptr;
+}
+const char* setArtist(const char* value, PlayerOptions& o)
+{
+    o.encoder.artist = value;
     return nullptr;
 }
 const char* setFrameHashes(const char* value, PlayerOptions& o)
@@ -256,7 +280,13 @@ const OptionEntry kOptions[] = {
     {"--capture", "OUT", "render offline to a video file (.mp4, .mov, .mkv, .webm) or, for a name ending\n"
                          "                       in / or an existing folder, PNG frames and audio.wav", setCapture, kEveryRun},
     {"--codec", "NAME", "video codec of a capture: h264 (default; .mp4 .mov .mkv), ffv1 (lossless,\n"
-                        "                       .mkv), vp9 (.webm, the default there, or .mkv)", setCodec, kCaptures},
+                        "                       .mkv), vp9 (.webm, the default there, or .mkv), prores (.mov)", setCodec, kCaptures},
+    {"--audio-codec", "NAME", "sound of a capture: aac (default with h264), flac (lossless, .mkv; default\n"
+                              "                       with ffv1), pcm (.mkv .mov; default with prores), opus (.webm .mkv)", setAudioCodec, kCaptures},
+    {"--pix-fmt", "NAME", "pixels of a capture: yuv420p (default), yuv444p, yuv420p10le, yuv444p10le\n"
+                          "                       (h264, vp9); yuv422p10le (default), yuv444p10le (prores)", setPixelFormat, kCaptures},
+    {"--title", "TEXT", "the video file's title (default DURVO_GL)", setTitle, kCaptures},
+    {"--artist", "TEXT", "the video file's artist (default DURVO)", setArtist, kCaptures},
     {"--crf", "N", "quality of h264 (default 18, 0 lossless, to 51) or vp9 (default 32, to 63)", setCrf, kCaptures},
     {"--preset", "NAME", "x264 speed preset of h264 (default veryfast)", setPreset, kCaptures},
     {"--pacing", "clock|music", "what paces the animation while playing. clock (default): the frame\n"
