@@ -46,6 +46,8 @@ _durvo()
                                        1280x720 1920x1080 2560x1440 3840x2160 1024x768 1280x1024" -- "$cur"; return ;;
         --mode) _durvo_reply -W "800x600 640x480 320x200 720x576 512x384 400x300" -- "$cur"; return ;;
         --pacing) _durvo_reply -W "clock music" -- "$cur"; return ;;
+        --sync) _durvo_reply -W "1338 localhost:1338" -- "$cur"; return ;;
+        --rows-per-beat) _durvo_reply -W "4 8 16" -- "$cur"; return ;;
     esac
     if [[ $cur == -* ]]; then
         _durvo_reply -W "$(_durvo_help_words "${COMP_WORDS[0]}")" -- "$cur"

@@ -10,7 +10,7 @@ packages=(
   libgl-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri libegl-mesa0
   libjpeg62-turbo-dev libjpeg-turbo-progs libpng-dev zlib1g-dev
   libmpg123-dev libmp3lame-dev lame
-  xvfb xauth xdotool x11-utils imagemagick python3
+  xvfb xauth xdotool x11-utils imagemagick python3 libxfixes3
   ffmpeg
   g++-mingw-w64-x86-64 libz-mingw-w64-dev wine64
   help2man dpkg-dev desktop-file-utils bash-completion file lintian

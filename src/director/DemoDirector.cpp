@@ -1,11 +1,16 @@
 #include "director/DemoDirector.h"
 
+#include "director/DemoFiles.h"
 #include "platform/Gl.h"
 #include "platform/StopSignal.h"
 #include "scene3d/FlareImages.h"
-#include "scene3d/SceneSlots.h"
+#include "timeline/TracksText.h"
 
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -22,6 +27,13 @@ void DemoDirector::loadScriptMarks(const char* path)
 {
     marks.clear();
     marks.load(path);
+}
+
+void DemoDirector::loadTracks(const char* escena)
+{
+    std::vector<std::string> problems;
+    TracksText::loadDemo(escena, tracks, trackRows, problems);
+    for (const std::string& problem : problems) std::fprintf(stderr, "durvo: %s\n", problem.c_str());
 }
 
 int DemoDirector::resolutionIndexFor(int width)
@@ -66,6 +78,14 @@ void DemoDirector::setup(int width, int height)
     else
         clock.startTimeBase();
 
+    // Before each file a stop signal gives up the rest of the set-up: the process is ending.
+    if (!setUpFlashes(w, h) || !setUpLogos(w, h))
+        return;
+    setUpScenes(w, h);
+}
+
+bool DemoDirector::setUpFlashes(int w, int h)
+{
     flashWhite.setScreenSize(w, h);
     flashWhite.setColour(1.0f, 1.0f, 1.0f);
     flashWhite.setScreenSize(w, h);
@@ -77,10 +97,9 @@ void DemoDirector::setup(int width, int height)
     flashGauss.setColour(0.7f, 0.7f, 0.7f);
     flashGauss.setScreenSize(w, h);
     flashGauss.setColour(0.7f, 0.7f, 0.9f);
-    // Before each file a stop signal gives up the rest of the set-up: the process is ending.
     if (pendingStopSignal())
-        return;
-    flashGauss.loadTexture("escena/gauss.h2d");
+        return false;
+    flashGauss.loadTexture(DemoFiles::path(DemoFiles::File::Gauss));
     flashGauss.setRect(0, 0, 2 * w, 2 * h);
     flashGauss.setFallRate(0.05f);
     flashGauss.setRiseRate(0.08f);
@@ -90,11 +109,15 @@ void DemoDirector::setup(int width, int height)
 
     veil.init(w, h);
     veil.setAlpha(0.4f);
+    return true;
+}
 
+bool DemoDirector::setUpLogos(int w, int h)
+{
     if (pendingStopSignal())
-        return;
+        return false;
     logosSet.init(w, h);
-    logosSet.loadH2D("escena/logos.h2d");
+    logosSet.loadH2D(DemoFiles::path(DemoFiles::File::Logos));
     logosSet.setAlpha(1.0f, 0);
     for (int layer = 0; layer <= 5; ++layer)
         logosSet.setSize(w / 2, h / 2, layer);
@@ -103,9 +126,9 @@ void DemoDirector::setup(int width, int height)
         logosSet.cloneLayer(layer, 0, layer * (w / 2), 0);
 
     if (pendingStopSignal())
-        return;
+        return false;
     logoxSet.init(w, h);
-    logoxSet.loadH2D("escena/logox.h2d");
+    logoxSet.loadH2D(DemoFiles::path(DemoFiles::File::Logox));
 
     pulseWave.build(10, -20, 0, 2);
     pulseWave.setIncrement(17);
@@ -128,13 +151,17 @@ void DemoDirector::setup(int width, int height)
         logoxSet.moveBy(1, 1, layer);
         logoxSet.layers[layer].visible = false;
     }
+    return true;
+}
 
+void DemoDirector::setUpScenes(int w, int h)
+{
     // The three scenes upload the same flare pictures, decoded once; freed when set-up ends.
-    FlareImages flares;
+    FlareImages flares(DemoFiles::flarePaths());
     // A scene with fewer lights than the ones named here gets no call for the missing ones.
     if (pendingStopSignal())
         return;
-    sceneProva.loadH3D("escena/prova.h3d");
+    sceneProva.loadH3D(DemoFiles::path(DemoFiles::File::Prova));
     if (sceneProva.lightCount > 5)
         sceneProva.light(5).setGlowRadius(300.0f);
     if (sceneProva.lightCount > 6)
@@ -145,30 +172,50 @@ void DemoDirector::setup(int width, int height)
         sceneProva.light(6).setGlowIntensity(2.5f);
     sceneProva.setupView(w, h);
     sceneProva.createTextures(flares);
-    sceneProva.setObjectAttribute("m_trans", "FILLER_TYPE", 30);
+    setUpSlot(SceneSlots::Slot::prova, sceneProva);
 
     if (pendingStopSignal())
         return;
-    sceneBrain.loadH3D("escena/brain.h3d");
+    sceneBrain.loadH3D(DemoFiles::path(DemoFiles::File::Brain));
     sceneBrain.setupView(w, h);
     sceneBrain.createTextures(flares);
-    sceneBrain.setObjectAttribute("brain_a", "RENDER_TYPE", 2);
-    sceneBrain.setObjectAttribute("brain_b", "RENDER_TYPE", 2);
-    sceneBrain.setObjectAttribute("brain_c", "RENDER_TYPE", 2);
-    sceneBrain.setFieldOfView(SceneSlots::brainFieldOfView);
+    setUpSlot(SceneSlots::Slot::brain, sceneBrain);
 
     if (pendingStopSignal())
         return;
-    sceneCanuto.loadH3D("escena/canuto.h3d");
+    sceneCanuto.loadH3D(DemoFiles::path(DemoFiles::File::Canuto));
     sceneCanuto.setupView(w, h);
     sceneCanuto.createTextures(flares);
-    if (sceneCanuto.lightCount > 0) {
-        SceneLight& light = sceneCanuto.light(0);
-        light.flareOn = 1;
-        light.setGlowRadius(30.0f);
-        light.setGlowIntensity(1.2f);
+    setUpSlot(SceneSlots::Slot::canuto, sceneCanuto);
+}
+
+void DemoDirector::setUpSlot(SceneSlots::Slot slot, Scene3D& scene)
+{
+    if (slot == SceneSlots::Slot::prova) {
+        scene.setObjectAttribute("m_trans", "FILLER_TYPE", 30);
+    } else if (slot == SceneSlots::Slot::brain) {
+        scene.setObjectAttribute("brain_a", "RENDER_TYPE", 2);
+        scene.setObjectAttribute("brain_b", "RENDER_TYPE", 2);
+        scene.setObjectAttribute("brain_c", "RENDER_TYPE", 2);
+        scene.setFieldOfView(SceneSlots::brainFieldOfView);
+    } else if (slot == SceneSlots::Slot::canuto) {
+        if (scene.lightCount > 0) {
+            SceneLight& light = scene.light(0);
+            light.flareOn = 1;
+            light.setGlowRadius(30.0f);
+            light.setGlowIntensity(1.2f);
+        }
+        scene.setFieldOfView(SceneSlots::canutoFieldOfView);
     }
-    sceneCanuto.setFieldOfView(SceneSlots::canutoFieldOfView);
+}
+
+void DemoDirector::releaseTextures()
+{
+    for (Scene3D* scene : {&sceneProva, &sceneBrain, &sceneCanuto}) scene->releaseTextures();
+    logosSet.releaseTextures();
+    logoxSet.releaseTextures();
+    flashWhite.releaseTexture();
+    flashGauss.releaseTexture();
 }
 
 void DemoDirector::enableTrail() { trailOn = true; }
@@ -407,8 +454,65 @@ void DemoDirector::update()
     flashGauss.update();
 }
 
+// Each keyed value takes the place of the built one for this drawing only.
+void DemoDirector::keyPicture(PictureKept& kept, int& camera)
+{
+    const std::uint32_t at = lastFrame.position;
+    float value = 0;
+    Scene3D* scenes[3] = {&sceneBrain, &sceneCanuto, &sceneProva};
+    const TrackTable::Picture fields[3] = {TrackTable::BrainFieldOfView, TrackTable::CanutoFieldOfView,
+                                           TrackTable::ProvaFieldOfView};
+    for (int i = 0; i < 3; ++i) {
+        kept.fieldOfView[i] = scenes[i]->fieldOfView;
+        if (tracks.pictureValue(fields[i], trackRows, at, value)) scenes[i]->fieldOfView = value;
+    }
+    if (tracks.pictureValue(TrackTable::CameraOverride, trackRows, at, value))
+        camera = std::isfinite(value) && value > 0 ? int(std::fmin(std::floor(value + 0.5f), 255.0f)) : 0;
+    kept.flashWhiteAlpha = flashWhite.alpha;
+    kept.flashGaussAlpha = flashGauss.alpha;
+    kept.veilAlpha = veil.alpha;
+    if (tracks.pictureValue(TrackTable::WhiteFlashStrength, trackRows, at, value)) flashWhite.alpha *= value;
+    if (tracks.pictureValue(TrackTable::GlowFlashStrength, trackRows, at, value)) flashGauss.alpha *= value;
+    if (tracks.pictureValue(TrackTable::TrailDarkening, trackRows, at, value)) veil.alpha = value;
+    if (Scene3D* scene = activeSceneObject(); scene && tracks.pictureValue(TrackTable::GlowSize, trackRows, at, value)) {
+        keptGlowRadii.resize(scene->lights.size());
+        for (std::size_t i = 0; i < scene->lights.size(); ++i) {
+            keptGlowRadii[i] = scene->lights[i].glowRadius;
+            scene->lights[i].glowRadius *= value;
+        }
+    } else {
+        keptGlowRadii.clear();
+    }
+    float near = 0.1f;
+    float far = 3000.0f;
+    const bool nearKeyed = tracks.pictureValue(TrackTable::FogNear, trackRows, at, near);
+    const bool farKeyed = tracks.pictureValue(TrackTable::FogFar, trackRows, at, far);
+    kept.fog = nearKeyed || farKeyed;
+    if (kept.fog) sceneBrain.fog.setRange(near, far);
+}
+
+void DemoDirector::restorePicture(const PictureKept& kept)
+{
+    Scene3D* scenes[3] = {&sceneBrain, &sceneCanuto, &sceneProva};
+    for (int i = 0; i < 3; ++i) scenes[i]->fieldOfView = kept.fieldOfView[i];
+    flashWhite.alpha = kept.flashWhiteAlpha;
+    flashGauss.alpha = kept.flashGaussAlpha;
+    veil.alpha = kept.veilAlpha;
+    if (Scene3D* scene = activeSceneObject(); scene && !keptGlowRadii.empty()) {
+        for (std::size_t i = 0; i < scene->lights.size() && i < keptGlowRadii.size(); ++i)
+            scene->lights[i].glowRadius = keptGlowRadii[i];
+    }
+    // The range every scene's set-up leaves in GL.
+    if (kept.fog) sceneBrain.fog.setRange(0.1f, 3000.0f);
+}
+
 void DemoDirector::render()
 {
+    PictureKept kept{};
+    int camera = activeCamera;
+    const bool keyed = !tracks.pictureEmpty();
+    if (keyed) keyPicture(kept, camera);
+
     if (trailOn) {
         glClear(GL_DEPTH_BUFFER_BIT);
         veil.draw();
@@ -417,7 +521,7 @@ void DemoDirector::render()
     }
 
     if (Scene3D* scene = activeSceneObject())
-        scene->renderFrame(static_cast<std::uint8_t>(activeCamera));
+        scene->renderFrame(static_cast<std::uint8_t>(camera));
 
     if (logoScrollOn)
         logosSet.draw();
@@ -427,6 +531,7 @@ void DemoDirector::render()
     flashGauss.draw();
     flashWhite.draw();
 
+    if (keyed) restorePicture(kept);
     clock.tick();
 }
 

@@ -136,26 +136,27 @@ bool writeAll(const std::string& path, const std::uint8_t* data, std::size_t siz
     return std::fclose(file) == 0 && fine;
 }
 
-// assimp's glTF writer leaves cameras and lights out: they are added to its JSON here,
-// cameras as glTF cameras and lights as KHR_lights_punctual point lights, each on the
-// node of its name.
-bool addCamerasAndLights(std::string& json, const Scene3D& scene, std::string& why)
+rapidjson::Value* nodeNamed(rapidjson::Value& nodes, const std::string& name)
 {
-    rapidjson::Document d;
-    d.Parse(json.c_str(), json.size());
-    if (d.HasParseError() || !d.IsObject()) {
-        why = "the exporter's glTF does not parse";
-        return false;
+    for (auto& node : nodes.GetArray()) {
+        if (node.HasMember("name") && node["name"].IsString() && name == node["name"].GetString()) return &node;
     }
+    return nullptr;
+}
+
+// A member of d that is an object (or array), made anew when it is missing or of another kind.
+rapidjson::Value& memberOfType(rapidjson::Document& d, const char* name, rapidjson::Type type)
+{
+    if (!d.HasMember(name) || d[name].GetType() != type) {
+        if (d.HasMember(name)) d.RemoveMember(name);
+        d.AddMember(rapidjson::StringRef(name), rapidjson::Value(type), d.GetAllocator());
+    }
+    return d[name];
+}
+
+bool addGltfCameras(rapidjson::Document& d, const Scene3D& scene, std::string& why)
+{
     auto& a = d.GetAllocator();
-    if (!d.HasMember("nodes")) d.AddMember("nodes", rapidjson::Value(rapidjson::kArrayType), a);
-    rapidjson::Value& nodes = d["nodes"];
-    auto nodeNamed = [&](const std::string& name) -> rapidjson::Value* {
-        for (auto& node : nodes.GetArray()) {
-            if (node.HasMember("name") && node["name"].IsString() && name == node["name"].GetString()) return &node;
-        }
-        return nullptr;
-    };
     rapidjson::Value cameras(rapidjson::kArrayType);
     for (std::size_t i = 0; i < scene.cameras.size(); ++i) {
         const SceneCamera& c = scene.cameras[i];
@@ -170,7 +171,7 @@ bool addCamerasAndLights(std::string& json, const Scene3D& scene, std::string& w
         camera.AddMember("type", "perspective", a);
         camera.AddMember("perspective", perspective, a);
         cameras.PushBack(camera, a);
-        rapidjson::Value* node = nodeNamed(c.name);
+        rapidjson::Value* node = nodeNamed(d["nodes"], c.name);
         if (!node) {
             why = std::string("the exporter dropped the node of camera ") + c.name;
             return false;
@@ -178,15 +179,13 @@ bool addCamerasAndLights(std::string& json, const Scene3D& scene, std::string& w
         node->AddMember("camera", rapidjson::Value(unsigned(i)), a);
     }
     if (!scene.cameras.empty()) d.AddMember("cameras", cameras, a);
-    // The document goes back into the text whatever it holds: the cameras alone too.
-    auto finish = [&]() {
-        rapidjson::StringBuffer buffer;
-        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-        d.Accept(writer);
-        json.assign(buffer.GetString(), buffer.GetSize());
-        return true;
-    };
-    if (scene.lights.empty()) return finish();
+    return true;
+}
+
+bool addGltfLights(rapidjson::Document& d, const Scene3D& scene, std::string& why)
+{
+    if (scene.lights.empty()) return true;
+    auto& a = d.GetAllocator();
     rapidjson::Value lights(rapidjson::kArrayType);
     for (std::size_t i = 0; i < scene.lights.size(); ++i) {
         const SceneLight& l = scene.lights[i];
@@ -198,7 +197,7 @@ bool addCamerasAndLights(std::string& json, const Scene3D& scene, std::string& w
         light.AddMember("color", colour, a);
         light.AddMember("intensity", 1.0, a);
         lights.PushBack(light, a);
-        rapidjson::Value* node = nodeNamed("Light" + std::to_string(i));
+        rapidjson::Value* node = nodeNamed(d["nodes"], "Light" + std::to_string(i));
         if (!node) {
             why = "the exporter dropped the node of light " + std::to_string(i);
             return false;
@@ -212,17 +211,29 @@ bool addCamerasAndLights(std::string& json, const Scene3D& scene, std::string& w
     }
     rapidjson::Value lightList(rapidjson::kObjectType);
     lightList.AddMember("lights", lights, a);
-    if (!d.HasMember("extensions") || !d["extensions"].IsObject()) {
-        if (d.HasMember("extensions")) d.RemoveMember("extensions");
-        d.AddMember("extensions", rapidjson::Value(rapidjson::kObjectType), a);
+    memberOfType(d, "extensions", rapidjson::kObjectType).AddMember("KHR_lights_punctual", lightList, a);
+    memberOfType(d, "extensionsUsed", rapidjson::kArrayType).PushBack("KHR_lights_punctual", a);
+    return true;
+}
+
+// assimp's glTF writer leaves cameras and lights out: they are added to its JSON here,
+// cameras as glTF cameras and lights as KHR_lights_punctual point lights, each on the
+// node of its name.
+bool addCamerasAndLights(std::string& json, const Scene3D& scene, std::string& why)
+{
+    rapidjson::Document d;
+    d.Parse(json.c_str(), json.size());
+    if (d.HasParseError() || !d.IsObject()) {
+        why = "the exporter's glTF does not parse";
+        return false;
     }
-    d["extensions"].AddMember("KHR_lights_punctual", lightList, a);
-    if (!d.HasMember("extensionsUsed") || !d["extensionsUsed"].IsArray()) {
-        if (d.HasMember("extensionsUsed")) d.RemoveMember("extensionsUsed");
-        d.AddMember("extensionsUsed", rapidjson::Value(rapidjson::kArrayType), a);
-    }
-    d["extensionsUsed"].PushBack("KHR_lights_punctual", a);
-    return finish();
+    if (!d.HasMember("nodes")) d.AddMember("nodes", rapidjson::Value(rapidjson::kArrayType), d.GetAllocator());
+    if (!addGltfCameras(d, scene, why) || !addGltfLights(d, scene, why)) return false;
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    d.Accept(writer);
+    json.assign(buffer.GetString(), buffer.GetSize());
+    return true;
 }
 
 bool patchGltf(const std::string& path, bool binary, const Scene3D& scene, std::string& why)
@@ -292,50 +303,55 @@ aiNodeAnim* channelFor(std::vector<aiNodeAnim*>& channels, const std::string& na
     channels.push_back(channel);
     return channel;
 }
+// What the model is written as, from the output's name.
+struct Output {
+    const char* format = nullptr;  // assimp's exporter id
+    bool obj = false;
+    bool binary = false;
+    std::string folder, file, stem;
+};
+
+bool outputFor(const std::string& path, Output& out)
+{
+    const std::size_t dot = path.rfind('.');
+    const std::string extension = lower(path.substr(dot == std::string::npos ? path.size() : dot));
+    out.format = extension == ".gltf" ? "gltf2" : extension == ".glb" ? "glb2" : extension == ".obj" ? "obj" : nullptr;
+    if (!out.format) return false;
+    out.obj = extension == ".obj";
+    out.binary = extension == ".glb";
+    const std::size_t slash = path.rfind('/');
+    out.folder = slash == std::string::npos ? "." : path.substr(0, slash);
+    out.file = slash == std::string::npos ? path : path.substr(slash + 1);
+    out.stem = out.file.substr(0, out.file.size() - extension.size());
+    return true;
 }
 
-SceneExporter::~SceneExporter() = default;
+// A JPEG written beside an OBJ: its name and its bytes.
+using Pictures = std::vector<std::pair<std::string, std::vector<std::uint8_t>>>;
 
-bool SceneExporter::exportFile(const Scene3D& scene, const std::string& path, std::string& why)
+// One white material per material of the scene (one at least), each with its picture:
+// embedded in a glTF, a file beside an OBJ.
+void addMaterials(aiScene& model, const Scene3D& scene, const Output& out, Pictures& pictures)
 {
-    notes.clear();
-    std::string extension = lower(path.substr(path.rfind('.') == std::string::npos ? path.size() : path.rfind('.')));
-    const char* format = extension == ".gltf" ? "gltf2" : extension == ".glb" ? "glb2" : extension == ".obj" ? "obj" : nullptr;
-    if (!format) {
-        why = "the output must end in .gltf, .glb or .obj";
-        return false;
+    const std::size_t materialCount = model.mNumMaterials;
+    model.mMaterials = new aiMaterial*[materialCount];
+    if (!out.obj && !scene.materials.empty()) {
+        model.mNumTextures = unsigned(scene.materials.size());
+        model.mTextures = new aiTexture*[scene.materials.size()];
     }
-    bool obj = extension == ".obj";
-    std::size_t slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
-    std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string stem = file.substr(0, file.size() - extension.size());
-    std::size_t frames = std::size_t(scene.endFrame) + 1;
-
-    auto model = std::make_unique<aiScene>();
-    model->mRootNode = new aiNode("root");
-    std::size_t materialCount = std::max<std::size_t>(1, scene.materials.size());
-    model->mNumMaterials = unsigned(materialCount);
-    model->mMaterials = new aiMaterial*[materialCount];
-    if (!obj && !scene.materials.empty()) {
-        model->mNumTextures = unsigned(scene.materials.size());
-        model->mTextures = new aiTexture*[scene.materials.size()];
-    }
-    std::vector<std::pair<std::string, const std::vector<std::uint8_t>*>> pictures;
-    std::vector<std::vector<std::uint8_t>> drawn(scene.materials.size());
     for (std::size_t i = 0; i < materialCount; ++i) {
         aiMaterial* material = new aiMaterial;
-        model->mMaterials[i] = material;
+        model.mMaterials[i] = material;
         aiString name("material" + std::to_string(i));
         material->AddProperty(&name, AI_MATKEY_NAME);
         aiColor4D white(1, 1, 1, 1);
         material->AddProperty(&white, 1, AI_MATKEY_COLOR_DIFFUSE);
         if (i >= scene.materials.size() || scene.materials[i].jpegData.empty()) continue;
-        const std::vector<std::uint8_t>& jpeg = drawn[i] = drawnPicture(scene.materials[i]);
+        const std::vector<std::uint8_t> jpeg = drawnPicture(scene.materials[i]);
         aiString texture;
-        if (obj) {
-            texture = aiString(stem + "_" + std::to_string(i) + ".jpg");
-            pictures.push_back({texture.C_Str(), &jpeg});
+        if (out.obj) {
+            texture = aiString(out.stem + "_" + std::to_string(i) + ".jpg");
+            pictures.push_back({texture.C_Str(), jpeg});
         } else {
             aiTexture* embedded = new aiTexture;
             embedded->mWidth = unsigned(jpeg.size());
@@ -343,55 +359,67 @@ bool SceneExporter::exportFile(const Scene3D& scene, const std::string& path, st
             std::strcpy(embedded->achFormatHint, "jpg");
             embedded->pcData = new aiTexel[(jpeg.size() + sizeof(aiTexel) - 1) / sizeof(aiTexel)];
             std::memcpy(embedded->pcData, jpeg.data(), jpeg.size());
-            model->mTextures[i] = embedded;
+            model.mTextures[i] = embedded;
             texture = aiString("*" + std::to_string(i));
         }
         material->AddProperty(&texture, AI_MATKEY_TEXTURE_DIFFUSE(0));
     }
+}
 
-    std::vector<aiNodeAnim*> channels;
-    bool animate = !obj && scene.endFrame > 0;
-    model->mNumMeshes = unsigned(scene.objects.size());
-    model->mMeshes = array<aiMesh*>(scene.objects.size());
+// The mesh of an object, its vertices in the node's frame: `first` is the node's transform
+// at frame 0 for a keyed object, which an OBJ (no nodes that move) has applied.
+aiMesh* meshOf(const SceneObject& o, bool moving, bool applyFirst, const aiMatrix4x4& first, std::size_t materialCount)
+{
+    aiMesh* mesh = new aiMesh;
+    mesh->mName = aiString(o.name);
+    mesh->mPrimitiveTypes = aiPrimitiveType_TRIANGLE;
+    mesh->mMaterialIndex = o.materialIndex < materialCount ? o.materialIndex : 0;
+    mesh->mNumVertices = unsigned(o.vertices.size());
+    mesh->mVertices = array<aiVector3D>(o.vertices.size());
+    // Texture coordinates are stored per face corner; the mesh has them per vertex,
+    // so a vertex takes those of the first corner that uses it.
+    mesh->mTextureCoords[0] = array<aiVector3D>(o.vertices.size());
+    mesh->mNumUVComponents[0] = 2;
+    for (std::size_t v = 0; v < o.vertices.size(); ++v) {
+        const SceneVertex& x = o.vertices[v];
+        aiVector3D local(x.x, x.y, x.z);
+        // A keyed object is drawn at its key position plus (pivot - loaded vertex).
+        if (moving && o.hasPositionTrack == 1) local = vec(o.position) - local;
+        mesh->mVertices[v] = applyFirst ? first * local : local;
+    }
+    std::vector<bool> seen(o.vertices.size(), false);
+    mesh->mNumFaces = unsigned(o.faces.size());
+    mesh->mFaces = array<aiFace>(o.faces.size());
+    for (std::size_t f = 0; f < o.faces.size(); ++f) {
+        const SceneFace& face = o.faces[f];
+        aiFace& out = mesh->mFaces[f];
+        out.mNumIndices = 3;
+        out.mIndices = new unsigned[3]{face.a, face.b, face.c};
+        const std::uint32_t corners[3] = {face.a, face.b, face.c};
+        const std::uint32_t tex[3] = {o.faceTexA[f], o.faceTexB[f], o.faceTexC[f]};
+        for (int c = 0; c < 3; ++c) {
+            if (corners[c] >= o.vertices.size() || seen[corners[c]] || tex[c] >= o.texU.size()) continue;
+            seen[corners[c]] = true;
+            mesh->mTextureCoords[0][corners[c]] = aiVector3D(o.texU[tex[c]], 1.0f - o.texV[tex[c]], 0);
+        }
+    }
+    return mesh;
+}
+
+// A mesh and a node for each object; a keyed object's node carries its first pose and, when
+// animated, a channel with its pose at every frame.
+void addObjects(aiScene& model, const Scene3D& scene, bool obj, bool animate, std::vector<aiNodeAnim*>& channels)
+{
+    const std::size_t frames = std::size_t(scene.endFrame) + 1;
+    model.mNumMeshes = unsigned(scene.objects.size());
+    model.mMeshes = array<aiMesh*>(scene.objects.size());
     for (std::size_t i = 0; i < scene.objects.size(); ++i) {
         const SceneObject& o = scene.objects[i];
-        bool moving = keyed(o) && o.keys.size() == frames;
-        std::vector<Pose> poses = moving ? objectPoses(o, frames) : std::vector<Pose>();
-        aiMatrix4x4 first = moving ? aiMatrix4x4(poses[0].scaling, poses[0].rotation, poses[0].translation) : aiMatrix4x4();
-        aiMesh* mesh = new aiMesh;
-        model->mMeshes[i] = mesh;
-        mesh->mName = aiString(o.name);
-        mesh->mPrimitiveTypes = aiPrimitiveType_TRIANGLE;
-        mesh->mMaterialIndex = o.materialIndex < materialCount ? o.materialIndex : 0;
-        mesh->mNumVertices = unsigned(o.vertices.size());
-        mesh->mVertices = array<aiVector3D>(o.vertices.size());
-        // Texture coordinates are stored per face corner; the mesh has them per vertex,
-        // so a vertex takes those of the first corner that uses it.
-        mesh->mTextureCoords[0] = array<aiVector3D>(o.vertices.size());
-        mesh->mNumUVComponents[0] = 2;
-        for (std::size_t v = 0; v < o.vertices.size(); ++v) {
-            const SceneVertex& x = o.vertices[v];
-            aiVector3D local(x.x, x.y, x.z);
-            // A keyed object is drawn at its key position plus (pivot - loaded vertex).
-            if (moving && o.hasPositionTrack == 1) local = vec(o.position) - local;
-            mesh->mVertices[v] = obj && moving ? first * local : local;
-        }
-        std::vector<bool> seen(o.vertices.size(), false);
-        mesh->mNumFaces = unsigned(o.faces.size());
-        mesh->mFaces = array<aiFace>(o.faces.size());
-        for (std::size_t f = 0; f < o.faces.size(); ++f) {
-            const SceneFace& face = o.faces[f];
-            aiFace& out = mesh->mFaces[f];
-            out.mNumIndices = 3;
-            out.mIndices = new unsigned[3]{face.a, face.b, face.c};
-            const std::uint32_t corners[3] = {face.a, face.b, face.c};
-            const std::uint32_t tex[3] = {o.faceTexA[f], o.faceTexB[f], o.faceTexC[f]};
-            for (int c = 0; c < 3; ++c) {
-                if (corners[c] >= o.vertices.size() || seen[corners[c]] || tex[c] >= o.texU.size()) continue;
-                seen[corners[c]] = true;
-                mesh->mTextureCoords[0][corners[c]] = aiVector3D(o.texU[tex[c]], 1.0f - o.texV[tex[c]], 0);
-            }
-        }
+        const bool moving = keyed(o) && o.keys.size() == frames;
+        const std::vector<Pose> poses = moving ? objectPoses(o, frames) : std::vector<Pose>();
+        const aiMatrix4x4 first =
+            moving ? aiMatrix4x4(poses[0].scaling, poses[0].rotation, poses[0].translation) : aiMatrix4x4();
+        model.mMeshes[i] = meshOf(o, moving, obj && moving, first, model.mNumMaterials);
         aiNode* node = new aiNode(o.name);
         node->mNumMeshes = 1;
         node->mMeshes = new unsigned[1]{unsigned(i)};
@@ -406,127 +434,170 @@ bool SceneExporter::exportFile(const Scene3D& scene, const std::string& path, st
                 }
             }
         }
-        addChild(model->mRootNode, node);
+        addChild(model.mRootNode, node);
     }
+}
 
-    if (obj) {
-        if (!scene.cameras.empty() || !scene.lights.empty() || scene.endFrame > 0)
-            notes.push_back("an OBJ file holds meshes and materials only: the cameras, lights and tracks are left out");
-    } else {
-        model->mNumCameras = unsigned(scene.cameras.size());
-        model->mCameras = array<aiCamera*>(scene.cameras.size());
-        for (std::size_t i = 0; i < scene.cameras.size(); ++i) {
-            const SceneCamera& c = scene.cameras[i];
-            aiCamera* camera = new aiCamera;
-            camera->mName = aiString(c.name);
-            camera->mLookAt = aiVector3D(0, 0, -1);
-            camera->mUp = aiVector3D(0, 1, 0);
-            model->mCameras[i] = camera;
-            aiNode* node = new aiNode(c.name);
-            node->mTransformation = aiMatrix4x4(aiVector3D(1, 1, 1), cameraOrientation(c.eye, c.target, c.roll), vec(c.eye));
-            addChild(model->mRootNode, node);
-            // The target is a node of its own, so that its distance and its track survive.
-            aiNode* target = new aiNode(std::string(c.name) + ".Target");
-            aiMatrix4x4::Translation(vec(c.target), target->mTransformation);
-            addChild(model->mRootNode, target);
-            bool eyeKeys = c.hasEyeTrack == 1 && c.eyeKeys.size() == frames;
-            bool targetKeys = c.hasTargetTrack == 1 && c.targetKeys.size() == frames;
-            if (animate && eyeKeys) {
-                aiNodeAnim* channel = channelFor(channels, c.name, frames);
-                for (std::size_t k = 0; k < frames; ++k) {
-                    std::array<float, 3> looked = targetKeys ? c.targetKeys[k].position : c.target;
-                    channel->mPositionKeys[k].mValue = vec(c.eyeKeys[k].position);
-                    channel->mRotationKeys[k].mValue = cameraOrientation(c.eyeKeys[k].position, looked, c.roll);
-                }
-            }
-            if (animate && eyeKeys && targetKeys) {
-                aiNodeAnim* channel = channelFor(channels, std::string(c.name) + ".Target", frames);
-                for (std::size_t k = 0; k < frames; ++k) channel->mPositionKeys[k].mValue = vec(c.targetKeys[k].position);
+// Each camera on a node of its name looking down -z, with its target on a node of its own
+// so that its distance and its track survive; the tracks as channels when animated.
+void addCameras(aiScene& model, const Scene3D& scene, bool animate, std::vector<aiNodeAnim*>& channels)
+{
+    const std::size_t frames = std::size_t(scene.endFrame) + 1;
+    model.mNumCameras = unsigned(scene.cameras.size());
+    model.mCameras = array<aiCamera*>(scene.cameras.size());
+    for (std::size_t i = 0; i < scene.cameras.size(); ++i) {
+        const SceneCamera& c = scene.cameras[i];
+        aiCamera* camera = new aiCamera;
+        camera->mName = aiString(c.name);
+        camera->mLookAt = aiVector3D(0, 0, -1);
+        camera->mUp = aiVector3D(0, 1, 0);
+        model.mCameras[i] = camera;
+        aiNode* node = new aiNode(c.name);
+        node->mTransformation = aiMatrix4x4(aiVector3D(1, 1, 1), cameraOrientation(c.eye, c.target, c.roll), vec(c.eye));
+        addChild(model.mRootNode, node);
+        aiNode* target = new aiNode(std::string(c.name) + ".Target");
+        aiMatrix4x4::Translation(vec(c.target), target->mTransformation);
+        addChild(model.mRootNode, target);
+        const bool eyeKeys = c.hasEyeTrack == 1 && c.eyeKeys.size() == frames;
+        const bool targetKeys = c.hasTargetTrack == 1 && c.targetKeys.size() == frames;
+        if (animate && eyeKeys) {
+            aiNodeAnim* channel = channelFor(channels, c.name, frames);
+            for (std::size_t k = 0; k < frames; ++k) {
+                std::array<float, 3> looked = targetKeys ? c.targetKeys[k].position : c.target;
+                channel->mPositionKeys[k].mValue = vec(c.eyeKeys[k].position);
+                channel->mRotationKeys[k].mValue = cameraOrientation(c.eyeKeys[k].position, looked, c.roll);
             }
         }
-        model->mNumLights = unsigned(scene.lights.size());
-        model->mLights = array<aiLight*>(scene.lights.size());
-        for (std::size_t i = 0; i < scene.lights.size(); ++i) {
-            const SceneLight& l = scene.lights[i];
-            std::string name = "Light" + std::to_string(i);
-            aiLight* light = new aiLight;
-            light->mName = aiString(name);
-            light->mType = aiLightSource_POINT;
-            light->mColorDiffuse = aiColor3D(l.color[0], l.color[1], l.color[2]);
-            model->mLights[i] = light;
-            aiNode* node = new aiNode(name);
-            aiMatrix4x4::Translation(vec(l.position), node->mTransformation);
-            addChild(model->mRootNode, node);
-            if (animate && l.hasTrack == 1 && l.keys.size() == frames) {
-                aiNodeAnim* channel = channelFor(channels, name, frames);
-                for (std::size_t k = 0; k < frames; ++k) {
-                    channel->mPositionKeys[k].mValue = vec(l.keys[k].position);
-                    channel->mRotationKeys[k].mValue = aiQuaternion();
-                }
+        if (animate && eyeKeys && targetKeys) {
+            aiNodeAnim* channel = channelFor(channels, std::string(c.name) + ".Target", frames);
+            for (std::size_t k = 0; k < frames; ++k) channel->mPositionKeys[k].mValue = vec(c.targetKeys[k].position);
+        }
+    }
+}
+
+// Each light a point light on a node "LightN", its track as a channel when animated.
+void addLights(aiScene& model, const Scene3D& scene, bool animate, std::vector<aiNodeAnim*>& channels)
+{
+    const std::size_t frames = std::size_t(scene.endFrame) + 1;
+    model.mNumLights = unsigned(scene.lights.size());
+    model.mLights = array<aiLight*>(scene.lights.size());
+    for (std::size_t i = 0; i < scene.lights.size(); ++i) {
+        const SceneLight& l = scene.lights[i];
+        std::string name = "Light" + std::to_string(i);
+        aiLight* light = new aiLight;
+        light->mName = aiString(name);
+        light->mType = aiLightSource_POINT;
+        light->mColorDiffuse = aiColor3D(l.color[0], l.color[1], l.color[2]);
+        model.mLights[i] = light;
+        aiNode* node = new aiNode(name);
+        aiMatrix4x4::Translation(vec(l.position), node->mTransformation);
+        addChild(model.mRootNode, node);
+        if (animate && l.hasTrack == 1 && l.keys.size() == frames) {
+            aiNodeAnim* channel = channelFor(channels, name, frames);
+            for (std::size_t k = 0; k < frames; ++k) {
+                channel->mPositionKeys[k].mValue = vec(l.keys[k].position);
+                channel->mRotationKeys[k].mValue = aiQuaternion();
             }
         }
     }
-    if (!channels.empty()) {
-        aiAnimation* animation = new aiAnimation;
-        animation->mName = aiString("h3d");
-        animation->mTicksPerSecond = framesPerSecond;
-        animation->mDuration = double(scene.endFrame);
-        animation->mNumChannels = unsigned(channels.size());
-        animation->mChannels = new aiNodeAnim*[channels.size()];
-        std::copy(channels.begin(), channels.end(), animation->mChannels);
-        model->mNumAnimations = 1;
-        model->mAnimations = new aiAnimation*[1]{animation};
-    }
+}
 
-    // Everything is written into a fresh folder beside the target, then moved into place.
-    std::string pattern = folder + "/.durvo-export-XXXXXX";
+void addAnimation(aiScene& model, const std::vector<aiNodeAnim*>& channels, std::int32_t endFrame)
+{
+    if (channels.empty()) return;
+    aiAnimation* animation = new aiAnimation;
+    animation->mName = aiString("h3d");
+    animation->mTicksPerSecond = SceneExporter::framesPerSecond;
+    animation->mDuration = double(endFrame);
+    animation->mNumChannels = unsigned(channels.size());
+    animation->mChannels = new aiNodeAnim*[channels.size()];
+    std::copy(channels.begin(), channels.end(), animation->mChannels);
+    model.mNumAnimations = 1;
+    model.mAnimations = new aiAnimation*[1]{animation};
+}
+
+std::vector<std::string> filesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            if (std::strcmp(entry->d_name, ".") && std::strcmp(entry->d_name, "..")) names.push_back(entry->d_name);
+        }
+        closedir(dir);
+    }
+    return names;
+}
+
+// The main file last, so that it never stands without its companions.
+bool moveInto(const std::string& work, const Output& out, std::string& why)
+{
+    std::vector<std::string> written = filesIn(work);
+    std::sort(written.begin(), written.end(),
+              [&](const std::string& a, const std::string& b) { return (a == out.file) < (b == out.file); });
+    for (const std::string& entry : written) {
+        if (std::rename((work + "/" + entry).c_str(), (out.folder + "/" + entry).c_str()) != 0) {
+            why = "cannot write " + out.folder + "/" + entry;
+            return false;
+        }
+    }
+    return true;
+}
+
+// Everything is written into a fresh folder beside the target, then moved into place.
+bool writeModel(const aiScene& model, const Scene3D& scene, const Output& out, const Pictures& pictures,
+                std::string& why)
+{
+    std::string pattern = out.folder + "/.durvo-export-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back(0);
     if (!mkdtemp(name.data())) {
-        why = "cannot create a temporary folder in " + folder;
+        why = "cannot create a temporary folder in " + out.folder;
         return false;
     }
-    std::string work = name.data();
-    auto cleanUp = [&]() {
-        if (DIR* dir = opendir(work.c_str())) {
-            while (dirent* entry = readdir(dir)) {
-                if (std::strcmp(entry->d_name, ".") && std::strcmp(entry->d_name, ".."))
-                    std::remove((work + "/" + entry->d_name).c_str());
-            }
-            closedir(dir);
-        }
-        rmdir(work.c_str());
-    };
+    const std::string work = name.data();
     Assimp::Exporter exporter;
-    bool fine = exporter.Export(model.get(), format, work + "/" + file) == AI_SUCCESS;
+    bool fine = exporter.Export(&model, out.format, work + "/" + out.file) == AI_SUCCESS;
     if (!fine) why = std::string("assimp cannot write the model: ") + exporter.GetErrorString();
-    if (fine && !obj) fine = patchGltf(work + "/" + file, extension == ".glb", scene, why);
+    if (fine && !out.obj) fine = patchGltf(work + "/" + out.file, out.binary, scene, why);
     for (const auto& picture : pictures) {
-        if (fine && !writeAll(work + "/" + picture.first, picture.second->data(), picture.second->size())) {
+        if (fine && !writeAll(work + "/" + picture.first, picture.second.data(), picture.second.size())) {
             why = "cannot write " + picture.first;
             fine = false;
         }
     }
-    if (fine) {
-        std::vector<std::string> written;
-        if (DIR* dir = opendir(work.c_str())) {
-            while (dirent* entry = readdir(dir)) {
-                if (std::strcmp(entry->d_name, ".") && std::strcmp(entry->d_name, "..")) written.push_back(entry->d_name);
-            }
-            closedir(dir);
-        }
-        // The main file last, so that it never stands without its companions.
-        std::sort(written.begin(), written.end(), [&](const std::string& a, const std::string& b) {
-            return (a == file) < (b == file);
-        });
-        for (const std::string& entry : written) {
-            if (std::rename((work + "/" + entry).c_str(), (folder + "/" + entry).c_str()) != 0) {
-                why = "cannot write " + folder + "/" + entry;
-                fine = false;
-                break;
-            }
-        }
-    }
-    cleanUp();
+    if (fine) fine = moveInto(work, out, why);
+    for (const std::string& left : filesIn(work)) std::remove((work + "/" + left).c_str());
+    rmdir(work.c_str());
     return fine;
+}
+}
+
+SceneExporter::~SceneExporter() = default;
+
+bool SceneExporter::exportFile(const Scene3D& scene, const std::string& path, std::string& why)
+{
+    notes.clear();
+    Output out;
+    if (!outputFor(path, out)) {
+        why = "the output must end in .gltf, .glb or .obj";
+        return false;
+    }
+    auto model = std::make_unique<aiScene>();
+    model->mRootNode = new aiNode("root");
+    model->mNumMaterials = unsigned(std::max<std::size_t>(1, scene.materials.size()));
+    Pictures pictures;
+    addMaterials(*model, scene, out, pictures);
+
+    std::vector<aiNodeAnim*> channels;
+    const bool animate = !out.obj && scene.endFrame > 0;
+    addObjects(*model, scene, out.obj, animate, channels);
+    if (out.obj) {
+        if (!scene.cameras.empty() || !scene.lights.empty() || scene.endFrame > 0)
+            notes.push_back("an OBJ file holds meshes and materials only: the cameras, lights and tracks are left out");
+    } else {
+        addCameras(*model, scene, animate, channels);
+        addLights(*model, scene, animate, channels);
+    }
+    addAnimation(*model, channels, scene.endFrame);
+    return writeModel(*model, scene, out, pictures, why);
 }

@@ -37,6 +37,13 @@ public:
     // its base position. Leaves the projection matrix orthographic.
     void draw();
 
+    // The fields its frames change, each handed to visit(field) in one fixed order; Self is
+    // this class, const or not. The director's snapshot takes and restores them through it.
+    template <class Self, class Visit> static void visitFrameState(Self& self, Visit& visit)
+    {
+        for (auto& layer : self.layers) SpriteLayer::visitFrameState(layer, visit);
+    }
+
     std::int32_t screenWidth = 0;
     std::int32_t screenHeight = 0;
     GLuint textures[slotCount] = {};

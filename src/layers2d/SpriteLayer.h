@@ -46,6 +46,26 @@ public:
     // One additive quad with whatever texture is bound.
     void draw() const;
 
+    // The fields its frames change, each handed to visit(field) in one fixed order; Self is
+    // this class, const or not. The director's snapshot takes and restores them through it.
+    template <class Self, class Visit> static void visitFrameState(Self& self, Visit& visit)
+    {
+        visit(self.corners);
+        visit(self.visible);
+        visit(self.x);
+        visit(self.y);
+        visit(self.baseX);
+        visit(self.baseY);
+        visit(self.drawWidth);
+        visit(self.drawHeight);
+        visit(self.scaleX);
+        visit(self.scaleY);
+        visit(self.alpha);
+        visit(self.brightness);
+        visit(self.alphaEnabled);
+        visit(self.brightnessEnabled);
+    }
+
     // Corners: 0 top-left, 1 bottom-left, 2 bottom-right, 3 top-right; each (x, y).
     std::int32_t corners[4][2] = {};
     bool visible = false;

@@ -32,6 +32,18 @@ public:
     void update();
     void draw() const;
 
+    // The fields its frames change, each handed to visit(field) in one fixed order; Self is
+    // this class, const or not. The director's snapshot takes and restores them through it.
+    template <class Self, class Visit> static void visitFrameState(Self& self, Visit& visit)
+    {
+        visit(self.running);
+        visit(self.falling);
+        visit(self.idle);
+        visit(self.alpha);
+        visit(self.width);
+        visit(self.height);
+    }
+
     bool textured = false;
     GLuint texture = 0;
     JpegDecoder decoder;

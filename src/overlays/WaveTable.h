@@ -51,6 +51,10 @@ public:
     std::int32_t xValue(int channel, int entry) const;
     std::int32_t yValue(int channel, int entry) const;
 
+    // The fields its frames change, each handed to visit(field) in one fixed order; Self is
+    // this class, const or not. The director's snapshot takes and restores them through it.
+    template <class Self, class Visit> static void visitFrameState(Self& self, Visit& visit) { visit(self.phases); }
+
 private:
     static bool validChannel(int channel) { return channel >= 0 && channel < channelCount; }
 

@@ -7,15 +7,9 @@
 #include <cstdio>
 #include <string>
 
-namespace {
-const char* const flareFiles[FlareImages::count] = {"escena/raw3.dat", "escena/raw2.dat", "escena/raw1.dat"};
-}
-
-FlareImages::FlareImages() = default;
+FlareImages::FlareImages(const std::array<std::string, count>& names) : files(names) {}
 
 FlareImages::~FlareImages() = default;
-
-const char* FlareImages::fileName(int f) { return f >= 0 && f < count ? flareFiles[f] : ""; }
 
 const FlareImage& FlareImages::image(int f)
 {
@@ -36,7 +30,7 @@ void FlareImages::decode(int f)
     decoded[std::size_t(f)] = true;
     FlareImage& image = images[std::size_t(f)];
     image = FlareImage();
-    const char* path = flareFiles[f];
+    const char* path = files[std::size_t(f)].c_str();
     const char* reason = nullptr;
     std::FILE* file = openDataFile(path, &reason);
     if (!file) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // One decoded flare picture: RGB, rows packed, top row first; 0 x 0 when it could not be
@@ -12,9 +13,8 @@ struct FlareImage {
     std::vector<std::uint8_t> pixels;
 };
 
-// The three flare pictures every scene uploads, in the order of Scene3D::flareTextures:
-// "escena/raw3.dat", "escena/raw2.dat", "escena/raw1.dat" (relative to the working folder).
-// Each is decoded at its first use and kept until released, so that the demo's three scenes
+// The three flare pictures every scene uploads, from the three files it is given in the
+// order of Scene3D::flareTextures (the demo's raw3, raw2, raw1). Each is decoded at its first use and kept until released, so that the demo's three scenes
 // upload the same pixels from one decode. A file that is missing, not a regular file, not a
 // readable JPEG or beyond its picture budget gives 0 x 0 and one line on standard error
 // naming it, once.
@@ -22,19 +22,17 @@ class FlareImages {
 public:
     static constexpr int count = 3;
 
-    FlareImages();
+    explicit FlareImages(const std::array<std::string, count>& files);
     virtual ~FlareImages();
 
     // The picture of flare f (0 ... 2), decoded on the first call.
     const FlareImage& image(int f);
     // Frees the pixels; a later image() decodes again.
     void release();
-    // The file flare f comes from.
-    static const char* fileName(int f);
-
 private:
     void decode(int f);
 
+    std::array<std::string, count> files;
     std::array<FlareImage, count> images;
     std::array<bool, count> decoded{};
 };

@@ -82,7 +82,8 @@ void Scene3D::loadH3DStream(std::FILE* stream, const char* fileName)
     for (const std::string& note : loadNotes) reportDataFile(fileName, note.c_str());
 }
 
-bool Scene3D::readAll(SceneFileReader& file)
+// The counts of the header, each checked against what a scene may hold.
+bool Scene3D::readHeader(SceneFileReader& file)
 {
     file.setRecord("header");
     if (file.size() < headerSize) {
@@ -117,7 +118,12 @@ bool Scene3D::readAll(SceneFileReader& file)
         file.fail("no cameras: a scene needs at least one", 28);
         return false;
     }
+    return true;
+}
 
+bool Scene3D::readAll(SceneFileReader& file)
+{
+    if (!readHeader(file)) return false;
     if (!file.need(objectCount * minObjectRecord, "the object records")) return false;
     objects.resize(objectCount);
     for (std::uint32_t i = 0; i < objectCount; ++i) {

@@ -43,12 +43,9 @@ public:
     void advanceFrame();
     void setSpeed(std::int32_t framesPerStep);
 
-    // Textures (GL context needed): material textures with mipmaps, then the flares from
-    // "escena/raw3.dat", "escena/raw2.dat", "escena/raw1.dat", relative to the working folder.
-    // A picture larger than GL takes is scaled down to fit. The material pixels are freed
-    // once uploaded. With `flares`, the flare pictures are decoded once for every scene that
-    // shares it; without, for this scene alone.
-    void createTextures();
+    // Textures (GL context needed): material textures with mipmaps, then the three flares of
+    // `flares`, decoded once for every scene that shares it. A picture larger than GL takes is
+    // scaled down to fit. The material pixels are freed once uploaded.
     void createTextures(FlareImages& flares);
     // Gives the GL texture names of the materials and flares back, before a set-up runs again.
     void releaseTextures();
@@ -75,6 +72,18 @@ public:
     SceneMaterial& addMaterial(std::vector<std::uint8_t> jpeg);
     // The state of a scene whose file could not be read: counts 0, no arrays.
     void clear();
+
+    // The fields its frames change, each handed to visit(field) in one fixed order; Self is
+    // this class, const or not. The director's snapshot takes and restores them through it.
+    // Its clock and speed, then each object, camera and light in turn.
+    template <class Self, class Visit> static void visitFrameState(Self& self, Visit& visit)
+    {
+        visit(self.currentFrame);
+        visit(self.speed);
+        for (auto& object : self.objects) SceneObject::visitFrameState(object, visit);
+        for (auto& camera : self.cameras) SceneCamera::visitFrameState(camera, visit);
+        for (auto& light : self.lights) SceneLight::visitFrameState(light, visit);
+    }
 
     float fieldOfView = 0;
     std::uint32_t trackKeyCount = 0;
@@ -107,5 +116,6 @@ public:
     std::array<std::int32_t, 3> flareHeights{};
 
 private:
+    bool readHeader(SceneFileReader& file);
     bool readAll(SceneFileReader& file);
 };

@@ -28,6 +28,15 @@ public:
     // the reader makes of it.
     void setRoll(float degrees);
 
+    // The fields its frames change, each handed to visit(field) in one fixed order; Self is
+    // this class, const or not. The director's snapshot takes and restores them through it.
+    template <class Self, class Visit> static void visitFrameState(Self& self, Visit& visit)
+    {
+        visit(self.eye);
+        visit(self.target);
+        visit(self.roll);
+    }
+
     char name[24] = {};
     std::array<float, 3> eye{};
     std::array<float, 3> target{};  // up is +y

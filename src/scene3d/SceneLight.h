@@ -41,6 +41,22 @@ public:
     // computes eyePosition from the current modelview matrix.
     void drawFlare(int layer);
 
+    // The fields its frames change, each handed to visit(field) in one fixed order; Self is
+    // this class, const or not. The director's snapshot takes and restores them through it.
+    template <class Self, class Visit> static void visitFrameState(Self& self, Visit& visit)
+    {
+        visit(self.position);
+        visit(self.eyePosition);
+        visit(self.flareAngle1);
+        visit(self.flareSize1);
+        visit(self.flareAngle2);
+        visit(self.flareAngle3);
+        visit(self.flareSize2);
+        visit(self.flareSize1Growing);
+        visit(self.flareSwingUp);
+        visit(self.flareSize2Growing);
+    }
+
     std::uint8_t flareOn = 0;
     std::uint32_t glLight = 0;  // GL_LIGHT0 + the light's number
     std::uint8_t useGlLight = 0;

@@ -29,6 +29,129 @@ void SceneObject::setName(const char* text)
     name[sizeof name - 1] = 0;
 }
 
+namespace {
+// The parts of an object record after its name, flags and pivot, each false when the file
+// failed (it then holds the reason).
+
+bool readVertices(SceneFileReader& file, SceneObject& object, std::uint32_t v)
+{
+    const std::uint8_t* block = file.take(std::uint64_t(v) * 12, "the vertices");
+    if (!block) return false;
+    object.vertexCount = v;
+    // Filled in one go, then written in a plain loop (growing the arrays vertex by vertex
+    // costs twice as much).
+    SceneVertex loadedColour;
+    loadedColour.r = loadedColour.g = loadedColour.b = 0.1f;
+    object.vertices.assign(v, loadedColour);
+    object.offsets.assign(v, {});
+    SceneVertex* const vertex = object.vertices.data();
+    std::array<float, 3>* const offset = object.offsets.data();
+    const float px = object.position[0], py = object.position[1], pz = object.position[2];
+    for (std::uint32_t i = 0; i < v; ++i) {
+        const float x = sceneF32At(&block[i * 12]);
+        const float y = sceneF32At(&block[i * 12 + 4]);
+        const float z = sceneF32At(&block[i * 12 + 8]);
+        vertex[i].x = x;
+        vertex[i].y = y;
+        vertex[i].z = z;
+        offset[i] = {px - x, py - y, pz - z};
+    }
+    return true;
+}
+
+bool readFaces(SceneFileReader& file, SceneObject& object, std::uint32_t f)
+{
+    const std::uint8_t* block = file.take(std::uint64_t(f) * 8, "the faces");
+    if (!block) return false;
+    const std::uint32_t v = object.vertexCount;
+    object.faceCount = f;
+    object.faces.assign(f, SceneFace{});
+    for (std::uint32_t i = 0; i < f; ++i) {
+        const std::uint8_t* p = &block[i * 8];
+        SceneFace& face = object.faces[i];
+        face.a = sceneU16At(p);
+        face.b = sceneU16At(p + 2);
+        face.c = sceneU16At(p + 4);
+        std::uint32_t worst = std::max(face.a, std::max(face.b, face.c));
+        if (worst >= v) {
+            file.fail("face " + std::to_string(i) + " uses vertex " + std::to_string(worst) + " of " +
+                      std::to_string(v) + " vertices");
+            return false;
+        }
+    }
+    return true;
+}
+
+// The coordinates, then each face's three indices into them.
+bool readTextureCoordinates(SceneFileReader& file, SceneObject& object)
+{
+    const std::uint32_t f = object.faceCount;
+    std::uint32_t t = file.u16();
+    if (!file.ok()) return false;
+    const std::uint8_t* block = file.take(std::uint64_t(t) * 8, "the texture coordinates");
+    if (!block) return false;
+    object.texU.resize(t);
+    object.texV.resize(t);
+    for (std::uint32_t k = 0; k < t; ++k) {
+        object.texU[k] = sceneF32At(&block[k * 8]);
+        object.texV[k] = sceneF32At(&block[k * 8 + 4]);
+    }
+
+    block = file.take(std::uint64_t(f) * 6, "the texture coordinate indices");
+    if (!block) return false;
+    object.faceTexA.assign(f, 0);
+    object.faceTexB.assign(f, 0);
+    object.faceTexC.assign(f, 0);
+    // Without texture coordinates the indices have nothing to point at: the object is drawn
+    // untextured and they are kept as 0.
+    for (std::uint32_t i = 0; i < f && t > 0; ++i) {
+        const std::uint8_t* p = &block[i * 6];
+        object.faceTexA[i] = sceneU16At(p);
+        object.faceTexB[i] = sceneU16At(p + 2);
+        object.faceTexC[i] = sceneU16At(p + 4);
+        std::uint32_t worst = std::max(object.faceTexA[i], std::max(object.faceTexB[i], object.faceTexC[i]));
+        if (worst >= t) {
+            file.fail("face " + std::to_string(i) + " uses texture coordinate " + std::to_string(worst) + " of " +
+                      std::to_string(t));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool readFaceNormals(SceneFileReader& file, SceneObject& object)
+{
+    const std::uint32_t f = object.faceCount;
+    const std::uint8_t* block = file.take(std::uint64_t(f) * 12, "the face normals");
+    if (!block) return false;
+    for (std::uint32_t i = 0; i < f; ++i) {
+        object.faces[i].nx = sceneF32At(&block[i * 12]);
+        object.faces[i].ny = sceneF32At(&block[i * 12 + 4]);
+        object.faces[i].nz = sceneF32At(&block[i * 12 + 8]);
+    }
+    return true;
+}
+
+// One block of endFrame + 1 keys per track the flags name.
+bool readTracks(SceneFileReader& file, SceneObject& object, std::int32_t endFrame)
+{
+    std::uint64_t frames = std::uint64_t(endFrame) + 1;
+    const std::int32_t flags[3] = {object.hasPositionTrack, object.hasRotationTrack, object.hasScaleTrack};
+    int tracks = (flags[0] == 1) + (flags[1] == 1) + (flags[2] == 1);
+    if (tracks == 0) return true;
+    if (!file.need(frames * 12 * std::uint64_t(tracks), "the tracks")) return false;
+    object.keys.assign(frames, SceneKey{});
+    std::array<float, 3> SceneKey::*triples[3] = {&SceneKey::position, &SceneKey::rotation, &SceneKey::scale};
+    for (int track = 0; track < 3; ++track) {
+        if (flags[track] != 1) continue;
+        const std::uint8_t* block = file.take(frames * 12, "the tracks");
+        if (!block) return false;
+        for (std::uint64_t k = 0; k < frames; ++k) object.keys[k].*triples[track] = sceneTripleAt(&block[k * 12]);
+    }
+    return true;
+}
+}
+
 void SceneObject::read(SceneFileReader& file, std::int32_t endFrame, std::uint32_t materialCount)
 {
     setDefaultAttributes();
@@ -52,85 +175,9 @@ void SceneObject::read(SceneFileReader& file, std::int32_t endFrame, std::uint32
     std::uint32_t v = file.u16();
     std::uint32_t f = file.u16();
     if (!file.ok()) return;
-
-    const std::uint8_t* block = file.take(std::uint64_t(v) * 12, "the vertices");
-    if (!block) return;
-    vertexCount = v;
-    // Filled in one go, then written in a plain loop (growing the arrays vertex by vertex
-    // costs twice as much).
-    SceneVertex loadedColour;
-    loadedColour.r = loadedColour.g = loadedColour.b = 0.1f;
-    vertices.assign(v, loadedColour);
-    offsets.assign(v, {});
-    SceneVertex* const vertex = vertices.data();
-    std::array<float, 3>* const offset = offsets.data();
-    const float px = position[0], py = position[1], pz = position[2];
-    for (std::uint32_t i = 0; i < v; ++i) {
-        const float x = sceneF32At(&block[i * 12]);
-        const float y = sceneF32At(&block[i * 12 + 4]);
-        const float z = sceneF32At(&block[i * 12 + 8]);
-        vertex[i].x = x;
-        vertex[i].y = y;
-        vertex[i].z = z;
-        offset[i] = {px - x, py - y, pz - z};
-    }
-
-    block = file.take(std::uint64_t(f) * 8, "the faces");
-    if (!block) return;
-    faceCount = f;
-    faces.assign(f, SceneFace{});
-    for (std::uint32_t i = 0; i < f; ++i) {
-        const std::uint8_t* p = &block[i * 8];
-        SceneFace& face = faces[i];
-        face.a = sceneU16At(p);
-        face.b = sceneU16At(p + 2);
-        face.c = sceneU16At(p + 4);
-        std::uint32_t worst = std::max(face.a, std::max(face.b, face.c));
-        if (worst >= v) {
-            file.fail("face " + std::to_string(i) + " uses vertex " + std::to_string(worst) + " of " +
-                      std::to_string(v) + " vertices");
-            return;
-        }
-    }
-
-    std::uint32_t t = file.u16();
-    if (!file.ok()) return;
-    block = file.take(std::uint64_t(t) * 8, "the texture coordinates");
-    if (!block) return;
-    texU.resize(t);
-    texV.resize(t);
-    for (std::uint32_t k = 0; k < t; ++k) {
-        texU[k] = sceneF32At(&block[k * 8]);
-        texV[k] = sceneF32At(&block[k * 8 + 4]);
-    }
-
-    block = file.take(std::uint64_t(f) * 6, "the texture coordinate indices");
-    if (!block) return;
-    faceTexA.assign(f, 0);
-    faceTexB.assign(f, 0);
-    faceTexC.assign(f, 0);
-    // Without texture coordinates the indices have nothing to point at: the object is drawn
-    // untextured and they are kept as 0.
-    for (std::uint32_t i = 0; i < f && t > 0; ++i) {
-        const std::uint8_t* p = &block[i * 6];
-        faceTexA[i] = sceneU16At(p);
-        faceTexB[i] = sceneU16At(p + 2);
-        faceTexC[i] = sceneU16At(p + 4);
-        std::uint32_t worst = std::max(faceTexA[i], std::max(faceTexB[i], faceTexC[i]));
-        if (worst >= t) {
-            file.fail("face " + std::to_string(i) + " uses texture coordinate " + std::to_string(worst) + " of " +
-                      std::to_string(t));
-            return;
-        }
-    }
-
-    block = file.take(std::uint64_t(f) * 12, "the face normals");
-    if (!block) return;
-    for (std::uint32_t i = 0; i < f; ++i) {
-        faces[i].nx = sceneF32At(&block[i * 12]);
-        faces[i].ny = sceneF32At(&block[i * 12 + 4]);
-        faces[i].nz = sceneF32At(&block[i * 12 + 8]);
-    }
+    if (!readVertices(file, *this, v) || !readFaces(file, *this, f) || !readTextureCoordinates(file, *this) ||
+        !readFaceNormals(file, *this))
+        return;
 
     materialIndex = file.u16();
     if (!file.ok()) return;
@@ -139,22 +186,7 @@ void SceneObject::read(SceneFileReader& file, std::int32_t endFrame, std::uint32
         file.fail("material " + std::to_string(materialIndex) + " of " + std::to_string(materialCount) + " materials");
         return;
     }
-
-    std::uint64_t frames = std::uint64_t(endFrame) + 1;
-    int tracks = (hasPositionTrack == 1) + (hasRotationTrack == 1) + (hasScaleTrack == 1);
-    if (tracks > 0) {
-        if (!file.need(frames * 12 * std::uint64_t(tracks), "the tracks")) return;
-        keys.assign(frames, SceneKey{});
-        // One block per track.
-        std::array<float, 3> SceneKey::*triples[3] = {&SceneKey::position, &SceneKey::rotation, &SceneKey::scale};
-        const std::int32_t flags[3] = {hasPositionTrack, hasRotationTrack, hasScaleTrack};
-        for (int track = 0; track < 3; ++track) {
-            if (flags[track] != 1) continue;
-            block = file.take(frames * 12, "the tracks");
-            if (!block) return;
-            for (std::uint64_t k = 0; k < frames; ++k) keys[k].*triples[track] = sceneTripleAt(&block[k * 12]);
-        }
-    }
+    if (!readTracks(file, *this, endFrame)) return;
     computeVertexNormals();
 }
 

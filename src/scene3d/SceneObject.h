@@ -45,6 +45,26 @@ public:
     // Vertex normals: the normalised sum of the face normals of the faces using the vertex.
     void computeVertexNormals();
 
+    // The fields its frames change, each handed to visit(field) in one fixed order; Self is
+    // this class, const or not. The director's snapshot takes and restores them through it.
+    // Of the vertices, their positions.
+    template <class Self, class Visit> static void visitFrameState(Self& self, Visit& visit)
+    {
+        visit(self.position);
+        visit(self.rotation);
+        visit(self.scale);
+        visit(self.renderType);
+        visit(self.fillerType);
+        visit(self.shaderType);
+        visit(self.transparencyType);
+        visit(self.hidden);
+        for (auto& vertex : self.vertices) {
+            visit(vertex.x);
+            visit(vertex.y);
+            visit(vertex.z);
+        }
+    }
+
     char name[12] = {};
     std::uint32_t vertexCount = 0;
     std::uint32_t faceCount = 0;

@@ -36,12 +36,6 @@ private:
 };
 }
 
-void Scene3D::createTextures()
-{
-    FlareImages own;
-    createTextures(own);
-}
-
 void Scene3D::releaseTextures()
 {
     glDeleteTextures(GLsizei(materialTextures.size()), materialTextures.data());

@@ -5,6 +5,7 @@
 #include "capture/CapturePlan.h"
 #include "capture/CaptureProgress.h"
 #include "capture/ParallelCapture.h"
+#include "director/DemoFiles.h"
 #include "platform/DataFile.h"
 #include "platform/DisplayWindow.h"
 #include "platform/MessageBox.h"
@@ -173,7 +174,7 @@ bool probeMusic(std::uint32_t& length, std::uint32_t& bytesPerSecond)
 {
     Mp3Stream probe;
     std::string reason;
-    if (!probe.open("escena/ozone.mp3", reason)) return false;
+    if (!probe.open(DemoFiles::path(DemoFiles::File::Music), reason)) return false;
     length = probe.lengthBytes();
     bytesPerSecond = std::uint32_t(probe.sampleRate()) * 4;
     return true;
@@ -293,7 +294,7 @@ void describeCapture(CapturePlan& plan, long long first, long long last, int sam
     const double from = double(first) * plan.fps.den / plan.fps.num;
     plan.seconds = double(last - first + 1) * plan.fps.den / plan.fps.num;
     std::string text;
-    if (std::FILE* file = openDataFile("escena/actions.txt")) {
+    if (std::FILE* file = openDataFile(DemoFiles::path(DemoFiles::File::MarksText))) {
         char buffer[4096];
         for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0 && text.size() < (1u << 24);)
             text.append(buffer, n);
@@ -423,7 +424,7 @@ int runSceneCapture(ScenePreview& preview, const PlayerOptions& options, int wid
     }
     DisplayWindow display;
     if (!openCapturePicture(display, width, height)) return 2;
-    if (!preview.setUp(width, height, options.scene.attributes, problem)) {
+    if (!preview.setUp(width, height, options.scene, problem)) {
         std::fprintf(stderr, "durvo: %s\n", problem.c_str());
         display.close();
         return 2;

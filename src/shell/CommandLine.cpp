@@ -1,15 +1,19 @@
 #include "shell/CommandLine.h"
 
+#include "scene3d/SceneSlots.h"
 #include "shell/DemoDataSearch.h"
 #include "viewer/ViewerKeys.h"
 #include "shell/SetupDialog.h"
 #include "shell/ShellState.h"
 #include "shell/Version.h"
+#include "timeline/RowGrid.h"
+#include "viewer/EditorLink.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -234,6 +238,19 @@ const char* setWatch(const char*, PlayerOptions& o)
     return nullptr;
 }
 
+const char* setSync(const char* value, PlayerOptions& o)
+{
+    static std::string why;
+    if (!EditorLink::parseAddress(value, o.viewer.syncHost, o.viewer.syncPort, why)) return why.c_str();
+    o.viewer.sync = true;
+    return nullptr;
+}
+const char* setRowsPerBeat(const char* value, PlayerOptions& o)
+{
+    if (!parseInt(value, 1, RowGrid::maxRowsPerBeat, o.viewer.rowsPerBeat)) return "expects a whole number from 1 to 1000";
+    return nullptr;
+}
+
 const char* setScene(const char* value, PlayerOptions& o)
 {
     if (!*value) return "expects a scene file";
@@ -241,25 +258,51 @@ const char* setScene(const char* value, PlayerOptions& o)
     return nullptr;
 }
 
-// OBJECT=N for the render attribute of the keyword.
-const char* setAttribute(const char* keyword, const char* value, PlayerOptions& o)
+const char* setSlot(const char* value, PlayerOptions& o)
+{
+    if (SceneSlots::named(value) == SceneSlots::Slot::none) return "expects prova, brain or canuto";
+    o.scene.slot = value;
+    return nullptr;
+}
+
+// OBJECT=N for the render attribute of the keyword, N one of the values the renderer tells
+// apart (`choices`, which the message lists).
+const char* setAttribute(const char* keyword, std::initializer_list<int> values, const char* choices, const char* value,
+                         PlayerOptions& o)
 {
     const char* equals = std::strrchr(value, '=');
     SceneAttribute attribute;
     if (!equals || equals == value) return "expects OBJECT=N";
     attribute.object.assign(value, equals);
     int number = 0;
-    if (!parseInt(equals + 1, -2147483647L - 1, 2147483647L, number)) return "expects OBJECT=N with a whole number N";
+    if (!parseInt(equals + 1, -2147483647L - 1, 2147483647L, number) ||
+        std::find(values.begin(), values.end(), number) == values.end())
+        return choices;
     attribute.keyword = keyword;
     attribute.value = number;
     o.scene.attributes.push_back(attribute);
     return nullptr;
 }
-const char* setRenderType(const char* value, PlayerOptions& o) { return setAttribute("RENDER_TYPE", value, o); }
-const char* setFillerType(const char* value, PlayerOptions& o) { return setAttribute("FILLER_TYPE", value, o); }
-const char* setShaderType(const char* value, PlayerOptions& o) { return setAttribute("SHADER_TYPE", value, o); }
-const char* setTranspType(const char* value, PlayerOptions& o) { return setAttribute("TRANSP_TYPE", value, o); }
-const char* setHiddenType(const char* value, PlayerOptions& o) { return setAttribute("HIDDEN_TYPE", value, o); }
+const char* setRenderType(const char* value, PlayerOptions& o)
+{
+    return setAttribute("RENDER_TYPE", {1, 2, 3, 10, 30}, "expects OBJECT=N with N 1, 2, 3, 10 or 30", value, o);
+}
+const char* setFillerType(const char* value, PlayerOptions& o)
+{
+    return setAttribute("FILLER_TYPE", {20, 30}, "expects OBJECT=N with N 20 or 30", value, o);
+}
+const char* setShaderType(const char* value, PlayerOptions& o)
+{
+    return setAttribute("SHADER_TYPE", {0, 100}, "expects OBJECT=N with N 100 or 0", value, o);
+}
+const char* setTranspType(const char* value, PlayerOptions& o)
+{
+    return setAttribute("TRANSP_TYPE", {301, 302}, "expects OBJECT=N with N 301 or 302", value, o);
+}
+const char* setHiddenType(const char* value, PlayerOptions& o)
+{
+    return setAttribute("HIDDEN_TYPE", {0, 1}, "expects OBJECT=N with N 0 or 1", value, o);
+}
 
 const OptionEntry kOptions[] = {
     {"--help", nullptr, "this text", nullptr, kEveryRun},
@@ -296,6 +339,10 @@ const OptionEntry kOptions[] = {
                                 "                       timeline per 1/60 s of music: what a 60 fps capture of the mode shows,\n"
                                 "                       on any display (the chrome scene's steps still follow the mode)", setPacing, kPlay},
     {"--watch", nullptr, "reload what changes in escena/ while playing, then go on at the same time", setWatch, kPlay},
+    {"--sync", "[HOST:]PORT", "link to a sync editor on this machine (default 127.0.0.1:1338): its rows\n"
+                              "                       seek, its keys time the marks and key the picture, its save writes\n"
+                              "                       escena/; tried again each second while the demo plays without it", setSync, kPlay},
+    {"--rows-per-beat", "N", "with --sync: the editor's rows a beat of the script's grid (default 8)", setRowsPerBeat, kPlay},
     {"--fps", "N|N/D", "frames per second of a capture (default 60), also as a fraction: 60000/1001,\n"
                        "                       30000/1001; any rate shows the 60 fps timeline", setFps, kCaptures},
     {"--from", "S", "start at S seconds (a capture records from there)", setFrom, kPlay | kCaptures},
@@ -311,12 +358,16 @@ const OptionEntry kOptions[] = {
     {"--join", "A-B", "join the pieces of frames A to B in OUT.parts into OUT, with the sound", setJoin, kCapture},
     {"--progress-lines", nullptr, "progress as plain lines on standard error, for a program that reads them", setProgressLines, kCapture},
     {"--scene", "FILE", "show one scene file alone, its animation looping at 60 steps a second\n"
-                      "                       (C or 1-9 camera, Space pause, Left/Right step, F1 overlay); --capture works", setScene, kEveryRun},
-    {"--render-type", "OBJ=N", "with --scene: the RENDER_TYPE of the objects named OBJ (1 points, 2 lines, 3 triangles)", setRenderType, kScene | kSceneCapture},
+                      "                       (C or 0-9 camera, Space pause, Left/Right step, F1 overlay); --capture works", setScene, kEveryRun},
+    {"--as", "SLOT", "with --scene: show the file as the demo's slot prova, brain or canuto shows its\n"
+                     "                       scene (field of view, attributes, lights); by default the slot of the\n"
+                     "                       file's name (brain.h3d, ...), for another name none (90 degrees)", setSlot, kScene | kSceneCapture},
+    {"--render-type", "OBJ=N", "with --scene: the RENDER_TYPE of the objects named OBJ (1 points, 2 lines, 3, 10\n"
+                               "                       or 30 triangles)", setRenderType, kScene | kSceneCapture},
     {"--filler-type", "OBJ=N", "with --scene: their FILLER_TYPE (20 textured, 30 sphere-mapped)", setFillerType, kScene | kSceneCapture},
-    {"--shader-type", "OBJ=N", "with --scene: their SHADER_TYPE (100 glows)", setShaderType, kScene | kSceneCapture},
-    {"--transp-type", "OBJ=N", "with --scene: their TRANSP_TYPE (302 additive)", setTranspType, kScene | kSceneCapture},
-    {"--hidden-type", "OBJ=N", "with --scene: their HIDDEN_TYPE (1 hidden)", setHiddenType, kScene | kSceneCapture},
+    {"--shader-type", "OBJ=N", "with --scene: their SHADER_TYPE (100 glows, 0 not)", setShaderType, kScene | kSceneCapture},
+    {"--transp-type", "OBJ=N", "with --scene: their TRANSP_TYPE (301 blended, 302 additive)", setTranspType, kScene | kSceneCapture},
+    {"--hidden-type", "OBJ=N", "with --scene: their HIDDEN_TYPE (1 hidden, 0 shown)", setHiddenType, kScene | kSceneCapture},
 };
 
 std::string runsPhrase(unsigned runs);
@@ -361,7 +412,7 @@ void printHelp(std::FILE* out)
     std::fprintf(out,
                  "\nThe setup dialog starts from the choices of the last GO, kept in\n"
                  "$XDG_CONFIG_HOME/durvo/setup.txt (~/.config/durvo/setup.txt); runs with --no-dialog,\n"
-                 "--resolution, --window or --loop leave that file as it is.\n"
+                 "--resolution, --mode, --window or --loop leave that file as it is.\n"
                  "DURVO_UNATTENDED=1 in the environment writes message boxes to standard error.\n");
 }
 }
@@ -512,11 +563,20 @@ CommandLineOutcome parseCommandLine(int argc, const char* const* argv, std::FILE
         }
         given.push_back(entry);
     }
-    if (!options.scene.attributes.empty() && options.scene.path.empty()) {
-        std::fprintf(err, "durvo: the object attributes (--render-type and the like) need --scene FILE\n");
+    if ((!options.scene.attributes.empty() || !options.scene.slot.empty()) && options.scene.path.empty()) {
+        std::fprintf(err, "durvo: --as and the object attributes (--render-type and the like) need --scene FILE\n");
+        return {false, 2};
+    }
+    if (options.viewer.sync && options.run() == PlayerRun::Capture) {
+        std::fprintf(err, "durvo: --sync does nothing in a capture: a capture runs from the demo's files alone, "
+                          "so that it is the same on every run\n");
         return {false, 2};
     }
     if (refuseForRun(given, options.run(), err)) return {false, 2};
+    if (options.viewer.rowsPerBeat > 0 && !options.viewer.sync) {
+        std::fprintf(err, "durvo: --rows-per-beat counts the sync editor's rows: it goes with --sync\n");
+        return {false, 2};
+    }
     if (options.to >= 0 && options.to < options.from) {
         std::fprintf(err, "durvo: --to %g comes before --from %g\n", options.to, options.from);
         return {false, 2};

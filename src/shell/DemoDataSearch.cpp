@@ -1,12 +1,14 @@
 #include "shell/DemoDataSearch.h"
 
+#include "director/DemoFiles.h"
+
 #include <sys/stat.h>
 
 namespace {
 bool holdsEscena(const std::string& folder)
 {
     struct stat info {};
-    return stat((folder + "/escena").c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    return stat((folder + "/" + DemoFiles::folder).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 }
 

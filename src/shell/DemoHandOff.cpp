@@ -1,6 +1,7 @@
 #include "shell/DemoHandOff.h"
 
 #include "director/DemoDirector.h"
+#include "director/DemoFiles.h"
 #include "director/DemoTrace.h"
 #include "image/PixelBudget.h"
 #include "layers2d/LayerSet.h"
@@ -33,7 +34,7 @@ bool demoDataPresent(const std::vector<std::string>& lookedIn)
     // After a search that failed (lookedIn given), escena/ in the working folder is not the
     // demo asked for.
     struct stat info {};
-    if (lookedIn.empty() && stat("escena", &info) == 0 && S_ISDIR(info.st_mode))
+    if (lookedIn.empty() && stat(DemoFiles::folder, &info) == 0 && S_ISDIR(info.st_mode))
         return true;
     char cwd[4096];
     const std::string here = getcwd(cwd, sizeof cwd) ? cwd : ".";
@@ -57,7 +58,7 @@ void drawLoadingScreen()
     const int w = screenWidth;
     const int h = screenHeight;
     loadingScreen.init(w, h);
-    loadingScreen.loadH2D("escena/load.h2d");
+    loadingScreen.loadH2D(DemoFiles::path(DemoFiles::File::Loading));
     loadingScreen.setAlpha(1.0f, 0);
     loadingScreen.setSize(w / 2, h / 3, 0);
     loadingScreen.setSize(w / 2, h / 3, 1);
@@ -81,7 +82,8 @@ void loadDemo(DisplayWindow& display, bool mute, const std::string& traceFile)
     // loop then takes it as its quit message before any frame.
     if (pendingStopSignal())
         return;
-    demoDirector.loadScriptMarks("escena/actions.bin");
+    demoDirector.loadScriptMarks(DemoFiles::path(DemoFiles::File::Marks));
+    demoDirector.loadTracks(DemoFiles::folder);
     demoDirector.setup(screenWidth, screenHeight);
     // The scenes' set-up put the viewport on the mode's own size; the picture may be larger.
     display.picture().bindPicture();
@@ -94,7 +96,7 @@ void loadDemo(DisplayWindow& display, bool mute, const std::string& traceFile)
     MusicOutput& output = MusicOutput::instance();
     if ((mute || !soundEnabled) && output.requestedDriver() != MusicOutput::Driver::Virtual)
         output.setDriver(MusicOutput::Driver::Silent);
-    demoDirector.startMusic("escena/ozone.mp3");
+    demoDirector.startMusic(DemoFiles::path(DemoFiles::File::Music));
     musicStarted = true;
     demoDirector.setLoop(loopEnabled);
 

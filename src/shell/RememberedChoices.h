@@ -6,8 +6,8 @@ struct PlayerOptions;
 
 // The setup dialog's last choices made with "GO !" (resolution, window, loop), kept in the
 // user's settings folder (setup.txt in ConfigFile::folder()), so that the dialog starts from
-// them. Runs without the dialog and runs that give any of these choices on the command line
-// neither read nor write it; without a file the dialog starts as it always did.
+// them. Runs without the dialog, and runs that give any of these choices (or --mode) on the
+// command line, neither read nor write it; without a file the dialog starts as it always did.
 class RememberedChoices {
 public:
     RememberedChoices() = default;

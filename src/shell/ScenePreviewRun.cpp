@@ -29,7 +29,7 @@ int showScene(ScenePreview& preview, const PlayerOptions& options, int width, in
     if (!openPlayerWindow(display, title.c_str(), width, height, options.noDialog && !options.window, 24, options))
         return 2;
     std::string why;
-    if (!preview.setUp(width, height, options.scene.attributes, why)) {
+    if (!preview.setUp(width, height, options.scene, why)) {
         std::fprintf(stderr, "durvo: %s\n", why.c_str());
         display.close();
         return 2;

@@ -1,5 +1,6 @@
 #include "shell/Shell.h"
 
+#include "director/DemoFiles.h"
 #include "platform/DialogBox.h"
 #include "platform/DialogManager.h"
 #include "platform/DisplayWindow.h"
@@ -20,6 +21,7 @@
 #include "shell/ShellState.h"
 #include "viewer/ReferenceTimeline.h"
 #include "viewer/LiveReload.h"
+#include "viewer/SyncSession.h"
 #include "viewer/Transport.h"
 #include "viewer/ViewerKeys.h"
 #include "viewer/ViewerOverlay.h"
@@ -47,6 +49,14 @@ OverlayHook overlayHook;
 OverlayState overlayState{};
 // --watch: what changes in escena/ is loaded again while the demo plays.
 LiveReload* liveReload = nullptr;
+// --sync: the link to a sync editor, and the timeline it seeks.
+SyncSession* syncSession = nullptr;
+ReferenceTimeline* syncTimeline = nullptr;
+
+double steadySeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 ReferenceTimeline* liveTimeline = nullptr;
 
 // An Escape press seen since the loop last looked. A press and its release can both wait in
@@ -145,7 +155,7 @@ bool startWithinMusic(double from)
     if (from <= 0) return true;
     Mp3Stream probe;
     std::string reason;
-    if (!probe.open("escena/ozone.mp3", reason) || probe.sampleRate() <= 0) return true;
+    if (!probe.open(DemoFiles::path(DemoFiles::File::Music), reason) || probe.sampleRate() <= 0) return true;
     const double seconds = double(probe.lengthBytes()) / (double(probe.sampleRate()) * 4.0);
     if (from < seconds) return true;
     std::fprintf(stderr, "durvo: --from %g is past the end of the music (%.2f s)\n", from, seconds);
@@ -172,9 +182,13 @@ int runMainLoop(DisplayWindow& display)
                     // A reload sets the scenes up again, which puts the viewport on the mode's size.
                     if (liveReload && liveReload->poll(demoDirector, *liveTimeline, *transport, MusicOutput::instance()))
                         display.picture().bindPicture();
+                    const double now = steadySeconds();
+                    if (syncSession) syncSession->frame(demoDirector, *syncTimeline, *transport, now);
                     if (transport->frame()) quitRequested = 1;
+                    if (syncSession) syncSession->shown(demoDirector, *transport);
                     traceFrame(transport->report(), transport->notes());
                     transport->fillOverlay(overlayState, liveReload ? liveReload->message() : nullptr);
+                    if (syncSession) overlayState.sync = syncSession->status(now);
                 } else {
                     frameRoutine();
                 }
@@ -262,12 +276,21 @@ int playDemo(const PlayerOptions& options)
     transport = &player;
     static LiveReload reload;
     if (options.viewer.watch) {
-        if (reload.open("escena")) {
+        if (reload.open(DemoFiles::folder)) {
             liveReload = &reload;
             liveTimeline = &timeline;
         } else {
             std::fprintf(stderr, "durvo: cannot watch escena/; playing without live reload\n");
         }
+    }
+    static SyncSession sync;
+    if (options.viewer.sync) {
+        const int rows = options.viewer.rowsPerBeat > 0 ? options.viewer.rowsPerBeat : RowGrid::defaultRowsPerBeat;
+        sync.open(options.viewer.syncHost, options.viewer.syncPort, rows, "escena");
+        syncSession = &sync;
+        syncTimeline = &timeline;
+        std::fprintf(stderr, "durvo: linking to the sync editor at %s:%u, rows of %d a beat\n",
+                     options.viewer.syncHost.c_str(), unsigned(options.viewer.syncPort), rows);
     }
     static ViewerOverlay overlay;
     if (overlay.init()) {
@@ -279,6 +302,8 @@ int playDemo(const PlayerOptions& options)
     int exitCode = runMainLoop(display);
     transport = nullptr;
     liveReload = nullptr;
+    syncSession = nullptr;
+    sync.close();
     display.setDrawOver(nullptr, nullptr);
     if (overlayHook.overlay) overlay.releaseTextures();
     overlayHook = OverlayHook{};

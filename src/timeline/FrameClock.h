@@ -59,6 +59,24 @@ public:
     std::uint8_t fixedMode() const { return fixedModeFlag; }
     std::uint8_t fixedApplied() const { return fixedAppliedFlag; }
 
+    // The fields its frames change, each handed to visit(field) in one fixed order; Self is
+    // this class, const or not. The director's snapshot takes and restores them through it.
+    // All of it: a view that jumps puts the whole clock back, calibration included.
+    template <class Self, class Visit> static void visitFrameState(Self& self, Visit& visit)
+    {
+        visit(self.sumOfRates);
+        visit(self.thresholds);
+        visit(self.index);
+        visit(self.counterNow);
+        visit(self.counterFrequency);
+        visit(self.counterStart);
+        visit(self.elapsedSeconds);
+        visit(self.intervalSeconds);
+        visit(self.calibrationSeconds);
+        visit(self.fixedModeFlag);
+        visit(self.fixedAppliedFlag);
+    }
+
 private:
     // Steps 1-4 of a tick: read the counter, elapsed time, interval, add the rate.
     void measure();

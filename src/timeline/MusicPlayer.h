@@ -31,6 +31,14 @@ public:
     std::uint32_t streamHandle = 0;
     std::uint32_t endPosition = 0;
 
+    // The fields its frames change, each handed to visit(field) in one fixed order; Self is
+    // this class, const or not. The director's snapshot takes and restores them through it.
+    template <class Self, class Visit> static void visitFrameState(Self& self, Visit& visit)
+    {
+        visit(self.restarted);
+        visit(self.endPosition);
+    }
+
 private:
     MusicOutput* musicOutput = nullptr;
 };

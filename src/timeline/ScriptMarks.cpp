@@ -84,3 +84,29 @@ std::int32_t ScriptMarks::markEvent(int i) const
     if (i < 0 || i >= capacity) return 0;
     return events[i];
 }
+
+void ScriptMarks::setMarks(const std::uint32_t* newPositions, const std::int32_t* newEvents, int count)
+{
+    if (count < 0) count = 0;
+    if (count > capacity) count = capacity;
+    for (int i = 0; i < capacity; ++i) {
+        positions[i] = i < count ? newPositions[i] : 0;
+        events[i] = i < count ? newEvents[i] : -1;
+    }
+    loadedCount = count;
+    if (nextIndex > count) nextIndex = count;
+}
+
+void ScriptMarks::takeMarksOf(const ScriptMarks& other)
+{
+    setMarks(other.positions, other.events, other.loadedCount);
+}
+
+bool ScriptMarks::sameMarks(const ScriptMarks& other) const
+{
+    if (loadedCount != other.loadedCount) return false;
+    for (int i = 0; i < loadedCount; ++i) {
+        if (positions[i] != other.positions[i] || events[i] != other.events[i]) return false;
+    }
+    return true;
+}

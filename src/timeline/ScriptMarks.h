@@ -37,12 +37,30 @@ public:
     void reset(std::int32_t event);
     // Clears every flag and starts again from the first mark; the marks stay.
     void rewind();
+    // Replaces the marks (at most capacity of them) and keeps the progress and the flags:
+    // the marks an editor changed, with the table's state as it was.
+    void setMarks(const std::uint32_t* newPositions, const std::int32_t* newEvents, int count);
+    // The same marks as another table, this one's progress and flags kept.
+    void takeMarksOf(const ScriptMarks& other);
+    bool sameMarks(const ScriptMarks& other) const;
 
     int markCount() const { return loadedCount; }
     int nextMark() const { return nextIndex; }
     // Entry i of the table, 0-639, loaded or not (0 for i outside it).
     std::uint32_t markPosition(int i) const;
     std::int32_t markEvent(int i) const;
+
+    // The fields its frames change, each handed to visit(field) in one fixed order; Self is
+    // this class, const or not. The director's snapshot takes and restores them through it.
+    // The table with its marks: a snapshot holds the marks it was taken with.
+    template <class Self, class Visit> static void visitFrameState(Self& self, Visit& visit)
+    {
+        visit(self.nextIndex);
+        visit(self.positions);
+        visit(self.events);
+        visit(self.EventFlags);
+        visit(self.loadedCount);
+    }
 
 private:
     int nextIndex;

@@ -1,6 +1,7 @@
 #include "timeline/ScriptText.h"
 
 #include "timeline/EventNames.h"
+#include "timeline/TextFields.h"
 
 #include <cstdio>
 
@@ -100,33 +101,6 @@ bool parseDecimal(const std::string& s, Exact& out)
     return normal(out);
 }
 
-std::vector<std::string> splitWords(const std::string& line)
-{
-    std::vector<std::string> words;
-    std::string word;
-    for (char c : line) {
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f') {
-            if (!word.empty()) words.push_back(word);
-            word.clear();
-        } else {
-            word += c;
-        }
-    }
-    if (!word.empty()) words.push_back(word);
-    return words;
-}
-
-// Names and numbers from the input, shown in messages: printable ASCII only, and short.
-std::string shown(const std::string& s)
-{
-    std::string out;
-    for (char c : s) {
-        if (out.size() >= 40) return out + "...";
-        out += (c >= 0x20 && c < 0x7F) ? c : '?';
-    }
-    return out;
-}
-
 std::string clock(std::uint64_t milliseconds)
 {
     char text[48];
@@ -168,6 +142,7 @@ bool ScriptText::parse(const std::string& text)
     anchorBar = 1;
     anchorBeat = Exact{};
     anchorBytes = Exact{};
+    gridMoved = false;
     if (text.size() > maxTextBytes) {
         error(0, "the text is larger than " + std::to_string(maxTextBytes >> 20) + " MiB");
         return false;
@@ -199,16 +174,16 @@ bool ScriptText::beatBytes(const std::string& token, Exact& bytes, std::int64_t*
     if (first == std::string::npos || !parseWhole(token.substr(0, first), bar) ||
         !parseWhole(token.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1),
                     beat)) {
-        why = "'" + shown(token) + "' is not a time: write mm:ss.mmm, 12.5s, @bytes or BAR.BEAT[.FRACTION]";
+        why = "'" + TextFields::shown(token) + "' is not a time: write mm:ss.mmm, 12.5s, @bytes or BAR.BEAT[.FRACTION]";
         return false;
     }
     Exact fraction;
     if (second != std::string::npos && !parseDecimal("0." + token.substr(second + 1), fraction)) {
-        why = "'" + shown(token) + "': the fraction of a beat is decimal digits after the second dot";
+        why = "'" + TextFields::shown(token) + "': the fraction of a beat is decimal digits after the second dot";
         return false;
     }
     if (!haveBpm) {
-        why = "'" + shown(token) + "' is a beat, but no 'bpm' line comes before it";
+        why = "'" + TextFields::shown(token) + "' is a beat, but no 'bpm' line comes before it";
         return false;
     }
     if (bar < 1 || bar > 1000000) {
@@ -229,13 +204,13 @@ bool ScriptText::beatBytes(const std::string& token, Exact& bytes, std::int64_t*
     bool fine = add(whole(beat - 1), fraction, beat0) && mul(whole(bar - anchorBar), whole(beatsPerBar), beats) &&
                 add(beats, beat0, beats) && add(beats, Exact{-anchorBeat.num, anchorBeat.den}, fromAnchor);
     if (fine && fromAnchor.num < 0) {
-        why = "'" + shown(token) + "' lies before the beat where the grid last changed";
+        why = "'" + TextFields::shown(token) + "' lies before the beat where the grid last changed";
         return false;
     }
     fine = fine && div(whole(60ll * rate * bytesPerFrame), bpm, beatBytesEach) &&
            mul(fromAnchor, beatBytesEach, offset) && add(anchorBytes, offset, bytes);
     if (!fine) {
-        why = "'" + shown(token) + "' is too large or too precise to compute";
+        why = "'" + TextFields::shown(token) + "' is too large or too precise to compute";
         return false;
     }
     if (barOut) *barOut = bar;
@@ -248,7 +223,7 @@ bool ScriptText::parseTime(const std::string& token, bool allowBeat, Exact& byte
 {
     exactBytes = false;
     const std::string notTime =
-        "'" + shown(token) + "' is not a time: write mm:ss.mmm, 12.5s, @bytes or BAR.BEAT[.FRACTION]";
+        "'" + TextFields::shown(token) + "' is not a time: write mm:ss.mmm, 12.5s, @bytes or BAR.BEAT[.FRACTION]";
     if (token.empty()) {
         why = notTime;
         return false;
@@ -257,7 +232,7 @@ bool ScriptText::parseTime(const std::string& token, bool allowBeat, Exact& byte
     if (token[0] == '@') {
         std::int64_t value = 0;
         if (!parseWhole(token.substr(1), value)) {
-            why = "'" + shown(token) + "': @ takes a whole number of bytes";
+            why = "'" + TextFields::shown(token) + "': @ takes a whole number of bytes";
             return false;
         }
         bytes = whole(value);
@@ -275,12 +250,12 @@ bool ScriptText::parseTime(const std::string& token, bool allowBeat, Exact& byte
             return false;
         }
         if (seconds.num >= 60 * seconds.den) {
-            why = "'" + shown(token) + "': the seconds of mm:ss.mmm are below 60";
+            why = "'" + TextFields::shown(token) + "': the seconds of mm:ss.mmm are below 60";
             return false;
         }
         Exact total;
         if (!add(whole(minutes * 60), seconds, total) || !mul(total, perSecond, bytes)) {
-            why = "'" + shown(token) + "' is too large";
+            why = "'" + TextFields::shown(token) + "' is too large";
             return false;
         }
         return true;
@@ -292,13 +267,13 @@ bool ScriptText::parseTime(const std::string& token, bool allowBeat, Exact& byte
             return false;
         }
         if (!mul(seconds, perSecond, bytes)) {
-            why = "'" + shown(token) + "' is too large";
+            why = "'" + TextFields::shown(token) + "' is too large";
             return false;
         }
         return true;
     }
     if (!allowBeat) {
-        why = "'" + shown(token) + "' is not a time here: write mm:ss.mmm, 12.5s or @bytes";
+        why = "'" + TextFields::shown(token) + "' is not a time here: write mm:ss.mmm, 12.5s or @bytes";
         return false;
     }
     return beatBytes(token, bytes, nullptr, nullptr, why);
@@ -312,7 +287,7 @@ void ScriptText::parseLine(const std::string& raw, int number)
         return;
     }
     std::string line = raw.substr(0, raw.find('#'));
-    const std::vector<std::string> words = splitWords(line);
+    const std::vector<std::string> words = TextFields::words(line);
     if (words.empty()) return;
     const std::string& head = words[0];
     std::string why;
@@ -327,14 +302,15 @@ void ScriptText::parseLine(const std::string& raw, int number)
         std::int64_t count = 0;
         if (tempo) {
             if (!parseDecimal(words[1], value) || value.num <= 0 || value.num > 100000 * value.den) {
-                error(number, "'" + shown(words[1]) + "' is not a tempo: a number of beats a minute above 0");
+                error(number, "'" + TextFields::shown(words[1]) + "' is not a tempo: a number of beats a minute above 0");
                 return;
             }
         } else if (!parseWhole(words[1], count) || count < 1 || count > 1000) {
-            error(number, "'" + shown(words[1]) + "' is not a number of beats in a bar (1 to 1000)");
+            error(number, "'" + TextFields::shown(words[1]) + "' is not a number of beats in a bar (1 to 1000)");
             return;
         }
         if (words.size() == 4) {
+            freezeGrid();
             Exact at;
             std::int64_t bar = 0;
             Exact beat;
@@ -345,7 +321,7 @@ void ScriptText::parseLine(const std::string& raw, int number)
             // Refused, not applied: the marks after it would be placed on a grid that also
             // moves the marks above.
             if (!parsed.empty() && at.num < i128(parsed.back().position) * at.den) {
-                error(number, "'" + shown(words[3]) + "' (" + clockTime(std::uint64_t(at.num / at.den), rate) +
+                error(number, "'" + TextFields::shown(words[3]) + "' (" + clockTime(std::uint64_t(at.num / at.den), rate) +
                                   ") lies before the mark on line " + std::to_string(parsed.back().line) + " (" +
                                   clockTime(parsed.back().position, rate) +
                                   "): the grid changes only at or after the marks above it");
@@ -355,10 +331,10 @@ void ScriptText::parseLine(const std::string& raw, int number)
             anchorBeat = beat;
             anchorBytes = at;
         } else if (haveBpm && !parsed.empty() && anchorBytes.num <= i128(parsed.back().position) * anchorBytes.den) {
-            note(number, "'" + head + " " + shown(words[1]) + "' without 'at' counts the bars below from bar " +
+            note(number, "'" + head + " " + TextFields::shown(words[1]) + "' without 'at' counts the bars below from bar " +
                              std::to_string(anchorBar) + " as if it had held since, where marks above lie (line " +
                              std::to_string(parsed.back().line) + "); to change it from a beat on, write '" + head +
-                             " " + shown(words[1]) + " at BAR.BEAT'");
+                             " " + TextFields::shown(words[1]) + " at BAR.BEAT'");
         }
         gridLine = number;
         if (tempo) {
@@ -396,7 +372,7 @@ void ScriptText::parseLine(const std::string& raw, int number)
     std::size_t plus = timeText.find('+');
     if (plus != std::string::npos) {
         if (!parseWhole(timeText.substr(plus + 1), later) || later > 1000000000) {
-            error(number, "'" + shown(timeText) + "': +N takes a whole number of sample frames");
+            error(number, "'" + TextFields::shown(timeText) + "': +N takes a whole number of sample frames");
             return;
         }
         timeText.resize(plus);
@@ -415,7 +391,7 @@ void ScriptText::parseLine(const std::string& raw, int number)
         eventNumber = eventByName(words[1].c_str());
     }
     if (eventNumber < 0) {
-        error(number, "unknown event '" + shown(words[1]) + "': events are 0-" + std::to_string(namedEventCount - 1) +
+        error(number, "unknown event '" + TextFields::shown(words[1]) + "': events are 0-" + std::to_string(namedEventCount - 1) +
                           " or their names (durvo-tool events lists them)");
         return;
     }
@@ -424,7 +400,7 @@ void ScriptText::parseLine(const std::string& raw, int number)
     i128 position = 0;
     i128 frameDen = 0;
     if (__builtin_mul_overflow(bytes.den, i128(bytesPerFrame), &frameDen)) {
-        error(number, "'" + shown(words[0]) + "' is too precise to compute");
+        error(number, "'" + TextFields::shown(words[0]) + "' is too precise to compute");
         return;
     }
     if (exact) {
@@ -439,12 +415,12 @@ void ScriptText::parseLine(const std::string& raw, int number)
         // Checked before the multiplication, so that the position cannot overflow.
         position = frames > i128(maxPosition) ? i128(maxPosition) + 1 : frames * bytesPerFrame;
         if (rest != 0 && position <= i128(maxPosition))
-            note(number, "'" + shown(timeText) + "' is not a whole sample frame; rounded to @" +
+            note(number, "'" + TextFields::shown(timeText) + "' is not a whole sample frame; rounded to @" +
                              std::to_string(std::int64_t(position)));
     }
     position += i128(later) * bytesPerFrame;
     if (position > i128(maxPosition)) {
-        error(number, "'" + shown(words[0]) + "' is past the largest music position (@" + std::to_string(maxPosition) +
+        error(number, "'" + TextFields::shown(words[0]) + "' is past the largest music position (@" + std::to_string(maxPosition) +
                           ", " + clockTime(maxPosition, rate) + ")");
         return;
     }
@@ -454,18 +430,38 @@ void ScriptText::parseLine(const std::string& raw, int number)
         const std::string grid = gridLine > parsed.back().line
                                      ? "; the grid changed on line " + std::to_string(gridLine) + " between them"
                                      : "";
-        error(number, "'" + shown(words[0]) + "' (@" + std::to_string(at) + ") is out of order: it comes before line " +
+        error(number, "'" + TextFields::shown(words[0]) + "' (@" + std::to_string(at) + ") is out of order: it comes before line " +
                           std::to_string(parsed.back().line) + " (@" + std::to_string(parsed.back().position) + ")" +
                           grid);
     }
     if (length > 0 && at >= length) {
-        error(number, "'" + shown(words[0]) + "' (" + clockTime(at, rate) + ") is at or past the end of the music (" +
+        error(number, "'" + TextFields::shown(words[0]) + "' (" + clockTime(at, rate) + ") is at or past the end of the music (" +
                           clockTime(length, rate) + "): it would never fire");
     }
     if (parsed.size() == std::size_t(maxMarks))
         error(number, "mark " + std::to_string(maxMarks + 1) + ": the player reads at most " +
                           std::to_string(maxMarks) + " marks");
     parsed.push_back({at, std::int32_t(eventNumber), number});
+}
+
+void ScriptText::freezeGrid()
+{
+    if (gridMoved) return;
+    gridMoved = true;
+    frozenHaveBpm = haveBpm;
+    frozenBpm = bpm;
+    frozenBeatsPerBar = beatsPerBar;
+    frozenOffset = anchorBytes;
+}
+
+bool ScriptText::firstGrid(Exact& tempo, std::int64_t& barBeats, Exact& offsetBytes, bool& moved) const
+{
+    moved = gridMoved;
+    if (gridMoved ? !frozenHaveBpm : !haveBpm) return false;
+    tempo = gridMoved ? frozenBpm : bpm;
+    barBeats = gridMoved ? frozenBeatsPerBar : beatsPerBar;
+    offsetBytes = gridMoved ? frozenOffset : anchorBytes;
+    return true;
 }
 
 std::vector<std::uint8_t> ScriptText::toBytes() const
@@ -511,14 +507,7 @@ std::string ScriptText::formatTime(std::uint32_t position, int sampleRate)
 std::string ScriptText::format(const std::uint32_t* positions, const std::int32_t* events, int count, int sampleRate,
                                const std::string& header)
 {
-    std::string out;
-    std::size_t start = 0;
-    while (start < header.size()) {
-        std::size_t end = header.find('\n', start);
-        if (end == std::string::npos) end = header.size();
-        out += "# " + header.substr(start, end - start) + "\n";
-        start = end + 1;
-    }
+    std::string out = TextFields::comments(header);
     for (int i = 0; i < count; ++i) {
         std::string time = formatTime(positions[i], sampleRate);
         const EventName* name = eventName(events[i]);

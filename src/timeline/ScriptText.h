@@ -81,6 +81,11 @@ public:
         __int128 den = 1;
     };
 
+    // The beat grid of the parsed text as it stands before any `at` line changes it: its
+    // tempo, beats in a bar and where bar 1 beat 1 lies (bytes). False when no bpm line sets
+    // one up; moved is true when the grid changes later in the text.
+    bool firstGrid(Exact& tempo, std::int64_t& barBeats, Exact& offsetBytes, bool& moved) const;
+
 private:
     void parseLine(const std::string& line, int number);
     void error(int line, const std::string& text);
@@ -105,5 +110,12 @@ private:
     std::int64_t anchorBar = 1;
     Exact anchorBeat;
     Exact anchorBytes;
+    // The grid kept by the first `at` line, before it changed anything.
+    bool gridMoved = false;
+    bool frozenHaveBpm = false;
+    Exact frozenBpm;
+    std::int64_t frozenBeatsPerBar = 4;
+    Exact frozenOffset;
+    void freezeGrid();
     int gridLine = 0;  // the line of the last grid change, 0 for none
 };

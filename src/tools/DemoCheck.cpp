@@ -1,5 +1,6 @@
 #include "tools/DemoCheck.h"
 
+#include "director/DemoFiles.h"
 #include "image/JpegDecoder.h"
 #include "image/PixelBudget.h"
 #include "layers2d/LayerFileReader.h"
@@ -9,6 +10,7 @@
 #include "scene3d/Scene3D.h"
 #include "timeline/ScriptMarks.h"
 #include "timeline/ScriptText.h"
+#include "timeline/TracksText.h"
 #include "tools/MarksAudit.h"
 #include "tools/ToolFiles.h"
 
@@ -20,13 +22,15 @@
 #include <sys/stat.h>
 
 namespace {
+using File = DemoFiles::File;
+
 constexpr int layerSlots = 10;
 
 bool powerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
 
 // What the director asks of each scene, by its scene number (0 brain, 1 canuto, 2 prova).
 struct SceneNeeds {
-    const char* file;
+    DemoFiles::File file;
     const char* shown;  // what the demo shows with it
     std::vector<const char*> objects;
     const char* objectUse;
@@ -35,9 +39,9 @@ struct SceneNeeds {
 };
 
 const SceneNeeds sceneNeeds[3] = {
-    {"brain.h3d", "the brain scene", {"brain_a", "brain_b", "brain_c"}, "its RENDER_TYPE is set at set-up and by brain-lines and brain-mixed", {}, ""},
-    {"canuto.h3d", "the tube scene", {}, "", {0}, "its flare and glow are tuned at set-up"},
-    {"prova.h3d", "the chrome scene", {"m_trans"}, "its FILLER_TYPE is set to 30 (sphere-mapped chrome) at set-up", {5, 6}, "its glow radius and intensity are tuned at set-up"},
+    {DemoFiles::File::Brain, "the brain scene", {"brain_a", "brain_b", "brain_c"}, "its RENDER_TYPE is set at set-up and by brain-lines and brain-mixed", {}, ""},
+    {DemoFiles::File::Canuto, "the tube scene", {}, "", {0}, "its flare and glow are tuned at set-up"},
+    {DemoFiles::File::Prova, "the chrome scene", {"m_trans"}, "its FILLER_TYPE is set to 30 (sphere-mapped chrome) at set-up", {5, 6}, "its glow radius and intensity are tuned at set-up"},
 };
 
 // Static like the player's: a scene is large, and the readers expect zeroed storage.
@@ -81,17 +85,18 @@ void DemoCheck::run()
     MessageBox::setMode(MessageBox::Mode::Quiet);
     checkMusic();
     checkMarks();
-    checkLayerFile("load.h2d", {"the loading picture's left half", "the loading picture's right half"}, false, 1);
-    checkLayerFile("logos.h2d", {"the logo row's first logo", "the logo row's logo 2", "the logo row's logo 3",
+    checkTracks();
+    checkLayerFile(DemoFiles::name(File::Loading), {"the loading picture's left half", "the loading picture's right half"}, false, 1);
+    checkLayerFile(DemoFiles::name(File::Logos), {"the logo row's first logo", "the logo row's logo 2", "the logo row's logo 3",
                                  "the logo row's logo 4", "the logo row's logo 5", "the logo row's logo 6"},
                    false, 1);
-    checkLayerFile("logox.h2d", {"the big logo", "closing word 1", "closing word 2", "closing word 3"}, false, 0);
-    checkLayerFile("gauss.h2d", {"the glow flash's picture"}, true, 0);
+    checkLayerFile(DemoFiles::name(File::Logox), {"the big logo", "closing word 1", "closing word 2", "closing word 3"}, false, 0);
+    checkLayerFile(DemoFiles::name(File::Gauss), {"the glow flash's picture"}, true, 0);
     // In the director's loading order, which the flare sizes' random numbers depend on.
     checkScene(2);
     checkScene(0);
     checkScene(1);
-    for (const char* flare : {"raw1.dat", "raw2.dat", "raw3.dat"}) checkFlare(flare);
+    for (File flare : {File::Raw1, File::Raw2, File::Raw3}) checkFlare(DemoFiles::name(flare));
     checkCameras();
     facts = std::to_string(markPositions.size()) + " marks";
     if (musicLength > 0)
@@ -101,7 +106,7 @@ void DemoCheck::run()
 
 void DemoCheck::checkMusic()
 {
-    const char* name = "ozone.mp3";
+    const char* name = DemoFiles::name(File::Music);
     std::string why;
     if (!ToolFiles::measureMusic(path(name), musicRate, musicLength, why)) {
         musicRate = ScriptText::defaultSampleRate;
@@ -117,7 +122,7 @@ void DemoCheck::checkMusic()
 
 void DemoCheck::checkMarks()
 {
-    const char* name = "actions.bin";
+    const char* name = DemoFiles::name(File::Marks);
     if (!openable(name, "the player shows \"ScriptMarks File Not Founde.\" and plays without events")) return;
     struct stat info {};
     stat(path(name).c_str(), &info);
@@ -132,7 +137,7 @@ void DemoCheck::checkMarks()
 
     // The script text beside it is the demo maker's, not the player's: a text that no longer
     // gives these marks is worth a note, since editing it alone changes nothing.
-    const char* textName = "actions.txt";
+    const char* textName = DemoFiles::name(File::MarksText);
     std::string text;
     std::string why;
     if (!isRegularFile(path(textName).c_str()) || !ToolFiles::readAll(path(textName), text, ScriptText::maxTextBytes, why))
@@ -142,10 +147,28 @@ void DemoCheck::checkMarks()
     std::string stored;
     ToolFiles::readAll(path(name), stored, std::size_t(ScriptMarks::capacity + 1) * ScriptMarks::recordSize, why);
     if (!script.errors().empty())
-        note(textName, "has errors (durvo-tool marks-build shows them); the player reads only actions.bin");
+        note(textName, std::string("has errors (durvo-tool marks-build shows them); the player reads only ") + name);
     else if (std::string(bytes.begin(), bytes.end()) != stored)
-        note(textName, "gives other marks than actions.bin, which is what the player reads; build it with "
-                       "durvo-tool marks-build");
+        note(textName, std::string("gives other marks than ") + name +
+                           ", which is what the player reads; build it with durvo-tool marks-build");
+}
+
+void DemoCheck::checkTracks()
+{
+    const char* name = DemoFiles::name(File::Tracks);
+    if (!isRegularFile(path(name).c_str())) return;
+    std::string text;
+    std::string why;
+    if (!ToolFiles::readAll(path(name), text, TracksText::maxTextBytes, why)) {
+        problem(name, why + "; the player plays without the picture's tracks");
+        return;
+    }
+    TrackTable tracks;
+    TracksText reader;
+    if (reader.parse(text, tracks)) return;
+    for (const TracksText::Message& error : reader.errors())
+        problem(name, "line " + std::to_string(error.line) + ": " + error.text);
+    problem(name, "the player plays without the picture's tracks");
 }
 
 void DemoCheck::checkPicture(const char* name, const std::string& what, int width, int height, int largest)
@@ -213,7 +236,7 @@ void DemoCheck::checkLayerFile(const char* name, const std::vector<std::string>&
 void DemoCheck::checkScene(int index)
 {
     const SceneNeeds& needs = sceneNeeds[index];
-    const char* name = needs.file;
+    const char* name = DemoFiles::name(needs.file);
     if (!openable(name, "the player shows \"H3D Scene File Not Founde.\" and " + std::string(needs.shown) +
                             " draws nothing"))
         return;
@@ -281,7 +304,7 @@ void DemoCheck::checkCameras()
         for (int c = 0; c < 3; ++c) {
             if (firstUse[s][c].empty() || std::uint32_t(c) < scenes[s].cameraCount) continue;
             const std::uint32_t count = scenes[s].cameraCount;
-            problem(sceneNeeds[s].file, "has " + std::to_string(count) + (count == 1 ? " camera" : " cameras") +
+            problem(DemoFiles::name(sceneNeeds[s].file), "has " + std::to_string(count) + (count == 1 ? " camera" : " cameras") +
                                             ", but the script shows " +
                                             sceneNeeds[s].shown + " through camera " + std::to_string(c) + " " +
                                             firstUse[s][c] + "; the player draws nothing then");

@@ -41,6 +41,7 @@ private:
 
     void checkMusic();
     void checkMarks();
+    void checkTracks();
     // Slots from firstFollower on (when above 0) are clones of slot 0 that draw with their own
     // slot's picture.
     void checkLayerFile(const char* name, const std::vector<std::string>& slots, bool firstRecordOnly,

@@ -1,5 +1,6 @@
 #include "tools/ToolCommands.h"
 
+#include "director/DemoFiles.h"
 #include "tools/DemoCheck.h"
 
 #include <cstdio>
@@ -43,7 +44,7 @@ int runCheck(int argc, char** argv)
         std::fprintf(stderr, "durvo-tool check: %s: not a folder\n", folder.c_str());
         return 2;
     }
-    if (isFolder(folder + "/escena")) folder += "/escena";
+    if (isFolder(folder + "/" + DemoFiles::folder)) folder += std::string("/") + DemoFiles::folder;
 
     static DemoCheck check(folder);
     check.run();

@@ -5,6 +5,9 @@
 int runMarks(int argc, char** argv);
 int runMarksBuild(int argc, char** argv);
 int runEvents(int argc, char** argv);
+int runTracks(int argc, char** argv);
+int runRocketExport(int argc, char** argv);
+int runRocketImport(int argc, char** argv);
 // Exit code 1 when the demo folder has a problem.
 int runCheck(int argc, char** argv);
 int runJpeg(int argc, char** argv);

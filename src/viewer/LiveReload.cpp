@@ -1,6 +1,7 @@
 #include "viewer/LiveReload.h"
 
 #include "director/DemoDirector.h"
+#include "director/DemoFiles.h"
 #include "image/PixelBudget.h"
 #include "layers2d/LayerFileReader.h"
 #include "platform/CRandom.h"
@@ -10,6 +11,9 @@
 #include "platform/MusicOutput.h"
 #include "scene3d/Scene3D.h"
 #include "timeline/ScriptMarks.h"
+#include "timeline/ScriptText.h"
+#include "timeline/TrackFiles.h"
+#include "timeline/TracksText.h"
 #include "viewer/ReferenceTimeline.h"
 #include "viewer/Transport.h"
 
@@ -23,16 +27,25 @@ bool endsWith(const std::string& text, const char* tail)
     return text.size() >= n && text.compare(text.size() - n, n, tail) == 0;
 }
 
-enum class Kind { None, Marks, Setup, Music };
+enum class Kind { None, Marks, Script, Tracks, Setup, Music };
 
-// What a file of escena/ is to the demo; None for files it does not read.
+using File = DemoFiles::File;
+using Use = DemoFiles::Use;
+
+// What a file of escena/ is to the demo; None for files it does not read again (the loading
+// picture is shown once, before the demo).
 Kind kindOf(const std::string& name)
 {
-    if (name == "actions.bin") return Kind::Marks;
-    if (name == "ozone.mp3") return Kind::Music;
-    if (name == "load.h2d") return Kind::None;  // shown once, before the demo
-    if (endsWith(name, ".h2d") || endsWith(name, ".h3d")) return Kind::Setup;
-    if (name == "raw1.dat" || name == "raw2.dat" || name == "raw3.dat") return Kind::Setup;
+    File file{};
+    if (!DemoFiles::find(name, file)) return Kind::None;
+    switch (DemoFiles::use(file)) {
+    case Use::Marks: return Kind::Marks;
+    case Use::Script: return Kind::Script;
+    case Use::Tracks: return Kind::Tracks;
+    case Use::Music: return Kind::Music;
+    case Use::SetUp: return Kind::Setup;
+    case Use::StartUp: return Kind::None;
+    }
     return Kind::None;
 }
 }
@@ -56,7 +69,7 @@ bool LiveReload::tryFile(const std::string& name)
 {
     const std::string path = folder + "/" + name;
     const char* reason = nullptr;
-    if (name == "ozone.mp3") {
+    if (kindOf(name) == Kind::Music) {
         Mp3Stream music;
         std::string why;
         if (!music.open(path.c_str(), why)) {
@@ -86,7 +99,7 @@ bool LiveReload::tryFile(const std::string& name)
         scene.loadH3DStream(file, path.c_str());
         good = scene.loadStatus != -1 && MessageBox::shownCount() == boxes;
         why = scene.loadError.empty() ? "not a scene file" : scene.loadError;
-    } else if (name == "actions.bin") {
+    } else if (kindOf(name) == Kind::Marks) {
         // The player reads every whole record and drops a cut-off one; a file caught half
         // written or damaged would take the marks away, so it keeps the old ones instead.
         const long size = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
@@ -102,15 +115,6 @@ bool LiveReload::tryFile(const std::string& name)
     return good;
 }
 
-void releaseDirectorTextures(DemoDirector& director)
-{
-    for (Scene3D* scene : {&director.sceneProva, &director.sceneBrain, &director.sceneCanuto}) scene->releaseTextures();
-    director.logosSet.releaseTextures();
-    director.logoxSet.releaseTextures();
-    director.flashWhite.releaseTexture();
-    director.flashGauss.releaseTexture();
-}
-
 bool LiveReload::poll(DemoDirector& director, ReferenceTimeline& timeline, Transport& transport, MusicOutput& music)
 {
     if (!watcher.isOpen()) return false;
@@ -120,49 +124,121 @@ bool LiveReload::poll(DemoDirector& director, ReferenceTimeline& timeline, Trans
     MessageBox::setMode(MessageBox::Mode::Stderr);
     failure.clear();
     bool marks = false;
+    bool script = false;
+    bool tracks = false;
     bool setup = false;
     bool reopen = false;
     auto consider = [&](const std::string& name) {
         const Kind kind = kindOf(name);
+        if (kind == Kind::Script) {
+            script = true;
+            return;
+        }
+        if (kind == Kind::Tracks) {
+            tracks = true;
+            return;
+        }
         if (kind == Kind::None || !tryFile(name)) return;
+        // The marks file the script text was just built into holds the marks already shown.
+        if (kind == Kind::Marks && sameMarks(director)) return;
         marks = marks || kind == Kind::Marks;
         setup = setup || kind == Kind::Setup;
         reopen = reopen || kind == Kind::Music;
     };
     if (watcher.overflowed()) {
         // Events were lost: every file the demo reads may have changed.
-        for (const char* name : {"actions.bin", "logos.h2d", "logox.h2d", "gauss.h2d", "prova.h3d", "brain.h3d",
-                                 "canuto.h3d", "raw1.dat", "raw2.dat", "raw3.dat", "ozone.mp3"})
-            consider(name);
+        for (File file : DemoFiles::all()) consider(DemoFiles::name(file));
     } else {
         for (int i = 0; i < watcher.changeCount(); ++i) {
             if (!watcher.wasRemoved(i)) consider(watcher.changedName(i));
         }
     }
-    if (!marks && !setup && !reopen) return false;
+    // A script text that builds is the demo's marks from now on, and its marks file with it;
+    // one with errors keeps the marks shown.
+    const bool built = script && buildScript(director, timeline.length());
+    if (tracks) {
+        std::vector<std::string> problems;
+        TracksText::loadDemo(folder, director.tracks, director.trackRows, problems);
+        for (const std::string& problem : problems) fail(DemoFiles::name(File::Tracks), problem);
+    }
+    if (!marks && !built && !setup && !reopen && !tracks) return false;
 
     const std::uint32_t at = transport.position();
     timeline.enter();
-    if (marks) director.loadScriptMarks((folder + "/actions.bin").c_str());
+    if (marks && !built) director.loadScriptMarks((folder + "/" + DemoFiles::name(File::Marks)).c_str());
+    marks = marks || built;
     if (setup) {
         // The flare states are drawn from the generator as at the first load.
         CRandom::instance().reset();
         // The set-up loads every picture again; the demo's budget counts what is loaded now.
         PixelBudget::demo().reset();
-        releaseDirectorTextures(director);
+        director.releaseTextures();
         director.setup(director.setupWidth, director.setupHeight);
         director.enableTrail();
     }
     if (reopen) {
-        const MusicOutput::Handle stream = music.createStream((folder + "/ozone.mp3").c_str());
+        const MusicOutput::Handle stream = music.createStream((folder + "/" + DemoFiles::name(File::Music)).c_str());
         music.start();
         music.play(stream);
         timeline.useLiveStream(stream, music.streamLength(stream));
     }
-    timeline.rebuild(-1, setup);
+    // The picture's tracks are drawn at the time of each frame: nothing to run again.
+    if (marks || setup || reopen) timeline.rebuild(-1, setup);
     transport.seekToPosition(at);
     transport.holdPause();
-    std::fprintf(stderr, "durvo: reloaded%s%s%s\n", marks ? " the marks" : "", setup ? " the scenes and layers" : "",
-                 reopen ? " the music" : "");
+    std::fprintf(stderr, "durvo: reloaded%s%s%s%s\n", marks ? " the marks" : "", tracks ? " the tracks" : "",
+                 setup ? " the scenes and layers" : "", reopen ? " the music" : "");
+    return true;
+}
+
+bool LiveReload::sameMarks(const DemoDirector& director) const
+{
+    static ScriptMarks loaded;
+    loaded.clear();
+    MessageBox::setMode(MessageBox::Mode::Stderr);
+    loaded.load((folder + "/" + DemoFiles::name(File::Marks)).c_str());
+    return loaded.sameMarks(director.marks);
+}
+
+bool LiveReload::buildScript(DemoDirector& director, std::uint32_t musicLength)
+{
+    const std::string name = DemoFiles::name(File::MarksText);
+    std::string text;
+    std::string why;
+    if (!TracksText::readFile(folder + "/" + name, ScriptText::maxTextBytes, text, why)) {
+        fail(name, why);
+        return false;
+    }
+    ScriptText script(ScriptText::defaultSampleRate, musicLength);
+    if (!script.parse(text)) {
+        const ScriptText::Message& first = script.errors().front();
+        fail(name, "line " + std::to_string(first.line) + ": " + first.text +
+                       (script.errors().size() > 1 ? " (and " + std::to_string(script.errors().size() - 1) + " more)" : ""));
+        for (std::size_t i = 1; i < script.errors().size() && i < 20; ++i)
+            std::fprintf(stderr, "durvo: %s/%s line %d: %s\n", folder.c_str(), name.c_str(), script.errors()[i].line,
+                         script.errors()[i].text.c_str());
+        return false;
+    }
+    std::vector<std::uint32_t> positions;
+    std::vector<std::int32_t> events;
+    for (const ScriptText::Mark& mark : script.marks()) {
+        positions.push_back(mark.position);
+        events.push_back(mark.event);
+    }
+    bool moved = false;
+    director.trackRows.takeScript(text, moved);
+    // The text of the marks that play already (a sync editor's save): nothing to run again.
+    static ScriptMarks built;
+    built.clear();
+    built.setMarks(positions.data(), events.data(), int(positions.size()));
+    if (built.sameMarks(director.marks)) return false;
+    const std::vector<std::uint8_t> bytes = script.toBytes();
+    const char* marksName = DemoFiles::name(File::Marks);
+    if (!TrackFiles::writeWhole(folder + "/" + marksName, bytes.data(), bytes.size(), why)) {
+        fail(name, std::string("cannot write ") + marksName + ": " + why);
+        return false;
+    }
+    director.marks.clear();
+    director.marks.setMarks(positions.data(), events.data(), int(positions.size()));
     return true;
 }

@@ -10,7 +10,9 @@ class ReferenceTimeline;
 class Transport;
 
 // Live reload of the demo's data while it plays: what changes in escena/ is loaded again
-// and the demo goes on at the same music time. The marks file reloads the marks; a layer,
+// and the demo goes on at the same music time. The script text (actions.txt) is built into
+// the marks and written to actions.bin, as marks-build would; tracks.txt reloads the
+// picture's tracks; the marks file reloads the marks; a layer,
 // flare or scene file runs the director's set-up again (the flare states drawn as at the
 // first load); the music file is opened again. Each file is tried first on its own: one that
 // cannot be read keeps the state it would replace, and what failed goes to standard error
@@ -29,13 +31,14 @@ public:
 
 private:
     bool tryFile(const std::string& name);
+    // The marks file on disk holds the director's marks.
+    bool sameMarks(const DemoDirector& director) const;
+    // actions.txt built into the director's marks and written to actions.bin; false (and the
+    // marks kept) when it cannot be read, has errors or gives the marks that play.
+    bool buildScript(DemoDirector& director, std::uint32_t musicLength);
     void fail(const std::string& name, const std::string& reason);
 
     FileWatcher watcher;
     std::string folder;
     std::string failure;
 };
-
-// Gives back every texture name the director's set-up made (scenes, flares, layer sets,
-// flashes), before the set-up runs again: a reload makes them all anew.
-void releaseDirectorTextures(DemoDirector& director);

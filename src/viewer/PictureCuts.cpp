@@ -8,7 +8,13 @@ PictureCuts::~PictureCuts() = default;
 bool PictureCuts::coversPicture(const DemoDirector& director)
 {
     const FlashOverlay& flash = director.flashWhite;
-    if (flash.idle || flash.textured || !(flash.alpha >= 1.0f)) return false;
+    // A keyed strength scales the alpha the flash is drawn with.
+    float strength = 1.0f;
+    float alpha = flash.alpha;
+    if (director.tracks.pictureValue(TrackTable::WhiteFlashStrength, director.trackRows, director.lastFrame.position,
+                                     strength))
+        alpha *= strength;
+    if (flash.idle || flash.textured || !(alpha >= 1.0f)) return false;
     for (float c : flash.colour) {
         if (!(c >= 1.0f)) return false;
     }

@@ -18,7 +18,7 @@ public:
     virtual ~PictureCuts();
 
     // The frame the director's current state draws is entirely white: the plain white flash
-    // is running at an alpha that saturates (the colour is clamped to 1, and the quad's
+    // is running at an alpha that saturates (with the strength its track keys there) (the colour is clamped to 1, and the quad's
     // blend adds colour x alpha to what is there) over a quad that spans the screen.
     static bool coversPicture(const DemoDirector& director);
 };

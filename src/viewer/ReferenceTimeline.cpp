@@ -78,6 +78,7 @@ void ReferenceTimeline::rebuild(long target, bool setUpAgain)
         demo->marks = loaded;
     }
     demo->marks.rewind();
+    markTable = demo->marks;
     musicLength = demo->music.endPosition;
     clockStream = clockOutput.createSilentStream(musicLength, int(byteRate / 4));
     demo->music.streamHandle = clockStream;
@@ -113,6 +114,7 @@ void ReferenceTimeline::calibrateClock()
 void ReferenceTimeline::recordSnapshots()
 {
     const std::size_t count = std::size_t(endFrame / snapshotSpacing) + 1;
+    valid = 0;
     snapshots.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
         const long before = long(i) * snapshotSpacing - 1;
@@ -123,11 +125,25 @@ void ReferenceTimeline::recordSnapshots()
         snapshot.counter = counterNow;
         snapshot.ended = ended;
     }
+    valid = count;
+}
+
+void ReferenceTimeline::marksChanged(std::uint32_t position)
+{
+    if (!demo) return;
+    markTable = demo->marks;
+    std::size_t holding = 0;
+    while (holding < snapshots.size() && holding < valid &&
+           (snapshots[holding].frame < 0 || positionOf(snapshots[holding].frame) <= position))
+        ++holding;
+    valid = holding;
+    if (frame >= 0 && positionOf(frame) > position) onTimeline = false;
 }
 
 void ReferenceTimeline::restoreSnapshot(const DirectorSnapshot& snapshot)
 {
     snapshot.restore(*demo);
+    demo->marks.takeMarksOf(markTable);
     frame = snapshot.frame;
     counterNow = snapshot.counter;
     ended = snapshot.ended;
@@ -220,6 +236,15 @@ void ReferenceTimeline::runFrame(bool draw)
         lastRun.markEvent = report.markEvent;
     }
     if (report.stepTaken) lastRun.stepTaken = true;
+
+    // A snapshot that no longer holds is taken again as the timeline runs past its frame.
+    if (onTimeline && valid < snapshots.size() && frame == long(valid) * snapshotSpacing - 1) {
+        DirectorSnapshot& snapshot = snapshots[valid++];
+        snapshot.take(d);
+        snapshot.frame = frame;
+        snapshot.counter = counterNow;
+        snapshot.ended = ended;
+    }
 }
 
 int ReferenceTimeline::advanceTo(long target, bool drawLast)
@@ -243,7 +268,8 @@ void ReferenceTimeline::seek(long target)
     // A frame always runs up to a target of 0 or more, so that the report names the mark
     // that fired there: the snapshot taken is strictly before it. The report is of that
     // frame alone, as a capture's trace line is: what the frames on the way fired is state.
-    const std::size_t index = target >= 0 ? std::size_t(target / snapshotSpacing) : 0;
+    std::size_t index = target >= 0 ? std::size_t(target / snapshotSpacing) : 0;
+    if (valid > 0 && index >= valid) index = valid - 1;
     const DirectorSnapshot* from = index < snapshots.size() ? &snapshots[index] : nullptr;
     const bool onTheWay = onTimeline && frame < target && (!from || frame >= from->frame);
     if (!onTheWay && from) restoreSnapshot(*from);

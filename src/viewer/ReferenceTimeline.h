@@ -60,6 +60,14 @@ public:
     // from the first in either case.
     void rebuild(long frame, bool setUpAgain = true);
 
+    // The director's marks were changed from `position` on (an editor's keys), their
+    // progress kept: the snapshots after a frame that could have fired such a mark no longer
+    // hold, and are taken again as frames run past them; a seek starts from the last that
+    // holds. The current state no longer holds either when it is past the position.
+    void marksChanged(std::uint32_t position);
+    // Snapshots that hold (those from the first, in order).
+    std::size_t validSnapshots() const { return valid; }
+
     // The live music was opened again (a new stream of `bytes`): live play uses it from now
     // on; rebuild() then takes the new length.
     void useLiveStream(MusicOutput::Handle stream, std::uint32_t bytes);
@@ -141,4 +149,8 @@ private:
     FrameClock liveClock{};
 
     std::vector<DirectorSnapshot> snapshots;
+    std::size_t valid = 0;
+    // The marks the timeline runs: a snapshot gives back its progress through them, not the
+    // table it was taken with.
+    ScriptMarks markTable{};
 };

@@ -1,8 +1,11 @@
 #include "viewer/ScenePreview.h"
 
+#include "director/DemoDirector.h"
+#include "director/DemoFiles.h"
 #include "platform/DataFile.h"
 #include "platform/Gl.h"
 #include "platform/MessageBox.h"
+#include "scene3d/FlareImages.h"
 
 #include <cstring>
 
@@ -41,11 +44,13 @@ bool ScenePreview::load(const std::string& path, std::string& why)
     return true;
 }
 
-bool ScenePreview::setUp(int width, int height, const std::vector<SceneAttribute>& attributes, std::string& why)
+bool ScenePreview::setUp(int width, int height, const ScenePreviewRequest& request, std::string& why)
 {
     scene.setupView(width, height);
-    scene.createTextures();
-    for (const SceneAttribute& attribute : attributes) {
+    FlareImages flares(DemoFiles::flarePaths());
+    scene.createTextures(flares);
+    DemoDirector::setUpSlot(request.slot.empty() ? SceneSlots::ofFile(request.path) : SceneSlots::named(request.slot), scene);
+    for (const SceneAttribute& attribute : request.attributes) {
         bool found = false;
         for (const SceneObject& object : scene.objects) found = found || attribute.object == object.name;
         if (!found) {
@@ -61,8 +66,8 @@ bool ScenePreview::key(int virtualKey)
 {
     if (virtualKey == keyC) {
         if (scene.cameraCount) cameraIndex = std::uint8_t((cameraIndex + 1u) % scene.cameraCount);
-    } else if (virtualKey >= '1' && virtualKey <= '9') {
-        unsigned wanted = unsigned(virtualKey - '1');
+    } else if (virtualKey >= '0' && virtualKey <= '9') {
+        unsigned wanted = unsigned(virtualKey - '0');
         if (wanted < scene.cameraCount) cameraIndex = std::uint8_t(wanted);
     } else if (virtualKey == keySpace) {
         isPaused = !isPaused;

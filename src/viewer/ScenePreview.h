@@ -17,13 +17,16 @@ struct SceneAttribute {
 // What `durvo --scene FILE` asks for. A plain record filled by the command line.
 struct ScenePreviewRequest {
     std::string path;  // empty: no preview, the demo plays
+    std::string slot;  // --as: prova, brain or canuto; empty: the slot the file's name gives
     std::vector<SceneAttribute> attributes;
 };
 
 // One scene alone with the engine's own renderer (fog, glow, flares): its animation
 // stepped at the player's reference rate and looping, one of its cameras chosen by key.
-// Keys: C the next camera, 1 to 9 a camera by number, Space pause, Left and Right one step
-// back or on (pausing).
+// It is set up as the demo's slot of the request sets its scene up (field of view, render
+// attributes, lights), then with the request's own attributes.
+// Keys: C the next camera, 0 to 9 a camera by its number (from 0, as the overlay and
+// `durvo-tool h3d` count them), Space pause, Left and Right one step back or on (pausing).
 class ScenePreview {
 public:
     static constexpr int stepsPerSecond = 60;
@@ -36,9 +39,9 @@ public:
     // Reads the scene file; false with the reason when it cannot be loaded.
     bool load(const std::string& path, std::string& why);
     // With the GL context current: the view for the picture size, the textures (the flares
-    // from escena/ in the working folder), then the attributes. False with the reason when
-    // an attribute names no object of the scene.
-    bool setUp(int width, int height, const std::vector<SceneAttribute>& attributes, std::string& why);
+    // from escena/ in the working folder), the slot's set-up, then the attributes. False
+    // with the reason when an attribute names no object of the scene.
+    bool setUp(int width, int height, const ScenePreviewRequest& request, std::string& why);
 
     // A key press; true when it was one of the preview's.
     bool key(int virtualKey);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 Transport::Transport() = default;
 
@@ -82,6 +83,23 @@ void Transport::holdPause()
     if (music && paused) music->setPaused(music->currentStream(), true);
 }
 
+void Transport::setPaused(bool pause)
+{
+    if (!music || pause == paused) return;
+    paused = pause;
+    music->setPaused(music->currentStream(), paused);
+}
+
+void Transport::seekToFrame(long target)
+{
+    seekFrame(target);
+}
+
+void Transport::showAgain()
+{
+    if (line) seekPending = true;
+}
+
 void Transport::seekBy(double seconds)
 {
     const double now = double(position()) / double(line->bytesPerSecond());
@@ -153,10 +171,7 @@ bool Transport::perform(ViewerAction action)
 {
     if (!line) return false;
     switch (action) {
-    case ViewerAction::Pause:
-        paused = !paused;
-        music->setPaused(music->currentStream(), paused);
-        return true;
+    case ViewerAction::Pause: setPaused(!paused); return true;
     case ViewerAction::Back1: seekBy(-1.0); return true;
     case ViewerAction::On1: seekBy(1.0); return true;
     case ViewerAction::BackTenth: seekBy(-0.1); return true;
@@ -222,6 +237,14 @@ void Transport::fillOverlay(OverlayState& state, const char* message)
         state.markCount = demo->marks.markCount();
     }
     state.message = message;
+    state.row = 0;
+    state.sync = nullptr;
+    state.barBeat[0] = '\0';
+    if (demo) {
+        state.row = demo->trackRows.rowOfPosition(state.position);
+        const std::string beat = demo->trackRows.barBeat(state.row);
+        std::snprintf(state.barBeat, sizeof state.barBeat, "%s", beat.c_str());
+    }
     // The sound: what keeps it quiet, else the volume.
     if (music && music->deviceMissing())
         std::snprintf(soundLine, sizeof soundLine, "no sound device: the music plays silently");

@@ -54,6 +54,13 @@ public:
     void seekToCurrent();
     // Pauses the music output again when the transport is paused (a reopened stream plays).
     void holdPause();
+    // Pauses or plays on (an editor's PAUSE).
+    void setPaused(bool pause);
+    // Seeks to a reference frame (an editor's row).
+    void seekToFrame(long frame);
+    // The next frame draws the state it holds again, without moving (a keyed picture changed
+    // while paused).
+    void showAgain();
 
     // What the overlay shows of this frame; message: a line to show (a reload failure) or null.
     void fillOverlay(OverlayState& state, const char* message);

@@ -212,7 +212,7 @@ void ViewerOverlay::draw(const OverlayState& state, int windowWidth, int windowH
 
     // The lines of the panel, formatted into fixed buffers.
     constexpr int kMessageLines = 3;
-    constexpr int kLines = 6 + kMessageLines;
+    constexpr int kLines = 8 + kMessageLines;
     constexpr std::size_t kLineSize = 192;
     char lines[kLines][kLineSize];
     int lineCount = 0;
@@ -221,6 +221,8 @@ void ViewerOverlay::draw(const OverlayState& state, int windowWidth, int windowH
     formatTime(total, sizeof total, state.length, state.bytesPerSecond);
     std::snprintf(lines[lineCount++], kLineSize, "%s / %s  %s  loop %s", now, total, state.paused ? "paused" : "playing",
                   state.looping ? "on" : "off");
+    std::snprintf(lines[lineCount++], kLineSize, "bar %.31s  row %u", state.barBeat[0] ? state.barBeat : "-",
+                  unsigned(state.row));
     if (state.lastMark < 0) {
         std::snprintf(lines[lineCount++], kLineSize, "mark -");
     } else if (state.lastEvent < 0) {
@@ -234,6 +236,7 @@ void ViewerOverlay::draw(const OverlayState& state, int windowWidth, int windowH
                   state.step);
     std::snprintf(lines[lineCount++], kLineSize, "%.1f fps  pacing %s", double(state.framesPerSecond),
                   state.pacing && *state.pacing ? state.pacing : "-");
+    if (state.sync) std::snprintf(lines[lineCount++], kLineSize, "%s", state.sync);
     if (state.sound && *state.sound) std::snprintf(lines[lineCount++], kLineSize, "%s", state.sound);
     if (state.hasSection) {
         char from[32], to[32];

@@ -19,12 +19,16 @@ struct OverlayState {
     const std::uint32_t* markPositions;
     int markCount;
     const char* message; /* e.g. a reload failure, or null */
+    std::uint32_t row;   /* the sync editor's row of the position, on the script's beat grid */
+    char barBeat[32];    /* BAR.BEAT[:ROW] of it */
+    const char* sync;    /* the editor link's state, or null without one */
     const char* sound;   /* the volume, or what keeps the music silent; null for no line */
     bool soundNotice;    /* the sound line is shown alone while the overlay is hidden */
 };
 
-// The viewer's status overlay: a panel of text at the top left (time and length, last mark
-// and its event, scene, camera, step, frame rate, pacing, paused and loop state, a message)
+// The viewer's status overlay: a panel of text at the top left (time and length, bar and
+// beat and the editor's row, last mark and its event, scene, camera, step, frame rate,
+// pacing, paused and loop state, the editor link's state, a message)
 // and a timeline bar across the bottom with a tick per mark, the loop section and the
 // current position. It draws with OpenGL 1.1 at window resolution into whatever buffer is
 // bound (the window's, through the display's draw-over hook) and puts back every piece of GL

@@ -93,7 +93,8 @@ TEST_F(Installed, LaysOutProgramsDemoDesktopEntryIconManualPagesAndCompletion)
 }
 
 // The desktop entry's actions (a window, music pacing) are command lines the installed player
-// takes: each plays the installed demo under a private X server and ends at --to.
+// takes: each shows the setup dialog (so message boxes still reach a person who started it
+// from the menu), and GO plays the installed demo until --to.
 TEST_F(Installed, TheDesktopActionsPlayTheInstalledDemo)
 {
     const std::string entry = runCommand("cat " + quoted(prefix("share/applications/durvo.desktop"))).out;
@@ -102,13 +103,22 @@ TEST_F(Installed, TheDesktopActionsPlayTheInstalledDemo)
     int actions = 0;
     for (auto it = std::sregex_iterator(entry.begin(), entry.end(), exec); it != std::sregex_iterator(); ++it) {
         ++actions;
-        XvfbDisplay xvfb(640, 480);
+        XvfbDisplay xvfb(1024, 768);
         ASSERT_TRUE(xvfb.ok());
         TestDir elsewhere;
-        const CommandResult run = runCommand("cd " + quoted(elsewhere.path()) + " && DISPLAY=" + xvfb.display() + " " +
-                                             quoted(prefix("bin/durvo")) + " " + (*it)[1].str() +
-                                             " --mute --to 0.5 2>&1");
-        EXPECT_EQ(run.exitCode, 0) << (*it)[1] << ": " << run.out;
+        std::vector<std::string> argv = {prefix("bin/durvo")};
+        std::istringstream words((*it)[1].str() + " --mute --to 0.5");
+        for (std::string word; words >> word;) argv.push_back(word);
+        BackgroundProgram program(argv, elsewhere.path(), xvfb.display(),
+                                  {"XDG_CONFIG_HOME=" + elsewhere.file("config")});
+        std::string dialog;
+        EXPECT_TRUE(waitUntil(30, [&] {
+            std::istringstream found(xvfb.xdotool("search --onlyvisible --name 'Setup$'"));
+            found >> dialog;
+            return !dialog.empty();
+        })) << (*it)[1];
+        xvfb.xdotool("windowfocus --sync " + dialog + " key Return");
+        EXPECT_EQ(program.waitForExit(60), 0) << (*it)[1] << ": " << program.standardError();
     }
     EXPECT_EQ(actions, 2);
 }

@@ -37,12 +37,28 @@ TEST(ScenePreviewCapture, CapturesOneLoopAndAppliesObjectAttributes)
     EXPECT_FALSE(readBytes(dir.file("frames/frame_000010.png")).empty());
     EXPECT_FALSE(readBytes(dir.file("frames/audio.wav")).empty());
 
-    run = runCommand(durvo(scene + " --render-type box=0 --hidden-type m_trans=1 --capture " + dir.file("frames2/") +
+    run = runCommand(durvo(scene + " --render-type box=1 --hidden-type m_trans=1 --capture " + dir.file("frames2/") +
                            " --frame-hashes " + dir.file("b.txt") + " --to 0.05"));
     ASSERT_EQ(run.exitCode, 0) << run.out;
     std::vector<std::string> hidden = lines(dir.file("b.txt"));
     ASSERT_EQ(hidden.size(), 3u);
     EXPECT_NE(hidden[0], plain[0]);
+
+    // Shown as a slot of the demo shows it: --as, or the slot the file's name gives (brain: 45
+    // degrees and its objects as lines), against no slot at all.
+    std::filesystem::copy_file(dir.file("scene.h3d"), dir.file("brain.h3d"));
+    std::vector<std::string> hashes[2];
+    for (int k = 0; k < 2; ++k) {
+        std::string which = k ? " --scene " + dir.file("brain.h3d") : scene + " --as brain";
+        std::string out = dir.file("slot" + std::to_string(k) + ".txt");
+        run = runCommand(durvo(which + " --resolution 320x200 --capture " + dir.file("slot" + std::to_string(k) + "/") +
+                               " --frame-hashes " + out + " --to 0.05"));
+        ASSERT_EQ(run.exitCode, 0) << run.out;
+        hashes[k] = lines(out);
+    }
+    EXPECT_EQ(hashes[0], hashes[1]);
+    ASSERT_FALSE(hashes[0].empty());
+    EXPECT_NE(hashes[0][0], plain[0]);
 
     for (const char* bad : {" --render-type nobody=2", " --render-type box", " --render-type box=x"}) {
         SCOPED_TRACE(bad);

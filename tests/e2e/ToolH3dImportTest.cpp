@@ -34,6 +34,19 @@ Scene3D loadScene(const std::string& path)
     return scene;
 }
 
+void writeText(const std::string& path, const std::string& text)
+{
+    writeBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+// NAME.obj with its NAME.mtl beside it, imported to NAME.h3d.
+CommandResult importObj(const TestDir& dir, const std::string& name, const std::string& obj, const std::string& mtl)
+{
+    writeText(dir.file(name + ".mtl"), mtl);
+    writeText(dir.file(name + ".obj"), "mtllib " + name + ".mtl\n" + obj);
+    return runCommand(tool("h3d-import", dir.file(name + ".obj") + " " + dir.file(name + ".h3d")));
+}
+
 void writePng(const std::string& path, int width, int height)
 {
     std::vector<std::uint8_t> rgb(std::size_t(width) * height * 3);
@@ -277,8 +290,8 @@ TEST(ToolH3dImport, ObjWithSeveralMaterialsAndLines)
     std::string obj = "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\n"
                       "o Camera_stand\nusemtl red\nf 1/1 2/2 3/3\nusemtl tex\nf 1/1 3/3 4/2\nusemtl blue\nf 2 3 4\n"
                       "l 1 2\nl 2 3 4\n";
-    writeBytes(dir.file("m.mtl"), std::vector<std::uint8_t>(mtl.begin(), mtl.end()));
-    writeBytes(dir.file("model.obj"), std::vector<std::uint8_t>(obj.begin(), obj.end()));
+    writeText(dir.file("m.mtl"), mtl);
+    writeText(dir.file("model.obj"), obj);
     CommandResult run = runCommand(tool("h3d-import", dir.file("model.obj") + " " + dir.file("out.h3d")));
     ASSERT_EQ(run.exitCode, 0) << run.out;
     expectHas(run.out, "note: dropped 3 line and 0 point elements");
@@ -326,7 +339,7 @@ TEST(ToolH3dImport, GltfWithTwoCamerasAndTheCameraOption)
     std::string nodes = "[{\"name\":\"tri\",\"mesh\":0},{\"name\":\"Front\",\"camera\":0,\"translation\":[0,0,20]},"
                         "{\"name\":\"Side\",\"camera\":1,\"translation\":[20,0,0],\"rotation\":[0,0.7071068,0,0.7071068]}]";
     std::string text = gltf(nodes, "[0,1,2]", "data:application/octet-stream;base64," + base64);
-    writeBytes(dir.file("two.gltf"), std::vector<std::uint8_t>(text.begin(), text.end()));
+    writeText(dir.file("two.gltf"), text);
     CommandResult run = runCommand(tool("h3d-import", dir.file("two.gltf") + " " + dir.file("out.h3d") + " --camera Side"));
     ASSERT_EQ(run.exitCode, 0) << run.out;
     Scene3D scene = loadScene(dir.file("out.h3d"));
@@ -364,7 +377,7 @@ TEST(ToolH3dImport, GltfWithTwoCamerasAndTheCameraOption)
     writeBytes(dir.file("bad.h3d"), {'o', 'l', 'd'});
     for (const Bad& c : bad) {
         SCOPED_TRACE(c.file);
-        if (*c.file != 'n') writeBytes(dir.file(c.file), std::vector<std::uint8_t>(c.text.begin(), c.text.end()));
+        if (*c.file != 'n') writeText(dir.file(c.file), c.text);
         CommandResult failed = runCommand(tool("h3d-import", dir.file(c.file) + " " + dir.file("bad.h3d")));
         EXPECT_EQ(failed.exitCode, 2) << failed.out;
         expectHas(failed.out, c.reason);
@@ -502,14 +515,12 @@ TEST(ToolH3dImport, LargeMeshesSplitAndManyMaterialsMerge)
     EXPECT_EQ(names, (std::set<std::string>{"quad", "quad_1", "quad_2"}));
 
     // Twelve colours: ten materials at most.
-    std::string mtl, obj = "mtllib many.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    std::string mtl, obj = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
     for (int i = 0; i < 12; ++i) {
         mtl += "newmtl m" + std::to_string(i) + "\nKd " + std::to_string(i / 12.0) + " 0.5 0.5\n";
         obj += "o part" + std::to_string(i) + "\nusemtl m" + std::to_string(i) + "\nf 1 2 3\n";
     }
-    writeBytes(dir.file("many.mtl"), std::vector<std::uint8_t>(mtl.begin(), mtl.end()));
-    writeBytes(dir.file("many.obj"), std::vector<std::uint8_t>(obj.begin(), obj.end()));
-    run = runCommand(tool("h3d-import", dir.file("many.obj") + " " + dir.file("many.h3d")));
+    run = importObj(dir, "many", obj, mtl);
     ASSERT_EQ(run.exitCode, 0) << run.out;
     expectHas(run.out, "12 different materials merged into 10");
     Scene3D many = loadScene(dir.file("many.h3d"));
@@ -522,11 +533,9 @@ TEST(ToolH3dImport, LargeMeshesSplitAndManyMaterialsMerge)
     writeBytes(dir.file("bad.png"), {'n', 'o', 't'});
     mtl = "newmtl a1\nKd 1 0 0\nmap_Kd a.png\nnewmtl a2\nKd 0 0 1\nmap_Kd a.png\n"
           "newmtl b1\nKd 1 0 0\nmap_Kd bad.png\nnewmtl b2\nKd 0 1 0\nmap_Kd bad.png\n";
-    obj = "mtllib shared.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    obj = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
     for (const char* m : {"a1", "a2", "b1", "b2"}) obj += std::string("o ") + m + "\nusemtl " + m + "\nf 1 2 3\n";
-    writeBytes(dir.file("shared.mtl"), std::vector<std::uint8_t>(mtl.begin(), mtl.end()));
-    writeBytes(dir.file("shared.obj"), std::vector<std::uint8_t>(obj.begin(), obj.end()));
-    run = runCommand(tool("h3d-import", dir.file("shared.obj") + " " + dir.file("shared.h3d")));
+    run = importObj(dir, "shared", obj, mtl);
     ASSERT_EQ(run.exitCode, 0) << run.out;
     expectHas(run.out, "texture \"bad.png\"");
     Scene3D shared = loadScene(dir.file("shared.h3d"));
@@ -544,7 +553,7 @@ TEST(ToolH3dImport, NamesEmptyTrianglesAndTooManyMeshes)
     TestDir dir;
     std::string obj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 1 0\nv 2 0 0\n"
                       "o part\nf 1 2 3\nf 1 1 2\nf 2 3 4\nf 1 2 5\n";  // the last three have no area
-    writeBytes(dir.file("empty.obj"), std::vector<std::uint8_t>(obj.begin(), obj.end()));
+    writeText(dir.file("empty.obj"), obj);
     CommandResult run = runCommand(tool("h3d-import", dir.file("empty.obj") + " " + dir.file("empty.h3d")));
     ASSERT_EQ(run.exitCode, 0) << run.out;
     expectHas(run.out, "note: dropped 3 triangles without area");
@@ -553,7 +562,7 @@ TEST(ToolH3dImport, NamesEmptyTrianglesAndTooManyMeshes)
     std::string gltf = triangleGltf("{\"name\":\"part\",\"mesh\":0},{\"name\":\"part_2\",\"mesh\":0},{\"name\":\"part\",\"mesh\":0},"
                                     "{\"name\":\"part\",\"mesh\":0},{\"name\":\"part_3_longname\",\"mesh\":0}",
                                     "0,1,2,3,4");
-    writeBytes(dir.file("parts.gltf"), std::vector<std::uint8_t>(gltf.begin(), gltf.end()));
+    writeText(dir.file("parts.gltf"), gltf);
     run = runCommand(tool("h3d-import", dir.file("parts.gltf") + " " + dir.file("parts.h3d")));
     ASSERT_EQ(run.exitCode, 0) << run.out;
     Scene3D scene = loadScene(dir.file("parts.h3d"));
@@ -567,7 +576,7 @@ TEST(ToolH3dImport, NamesEmptyTrianglesAndTooManyMeshes)
         roots += "," + std::to_string(i);
     }
     gltf = triangleGltf(nodes, roots);
-    writeBytes(dir.file("many.gltf"), std::vector<std::uint8_t>(gltf.begin(), gltf.end()));
+    writeText(dir.file("many.gltf"), gltf);
     run = runCommand(tool("h3d-import", dir.file("many.gltf") + " " + dir.file("many.h3d")));
     EXPECT_EQ(run.exitCode, 2) << run.out;
     expectHas(run.out, "65536 triangle meshes in its node tree, more than the 65535 objects a scene holds");
@@ -595,8 +604,8 @@ TEST(ToolH3dImport, TexturesAreReadOnlyFromTheModelsFolder)
     std::string obj = "mtllib ../evil.mtl\nmtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\n";
     for (const char* m : {"up", "absolute", "sub", "windows", "pipe", "zero", "link"})
         obj += std::string("o ") + m + "\nusemtl " + m + "\nf 1 2 3\n";
-    writeBytes(inner + "/m.mtl", std::vector<std::uint8_t>(mtl.begin(), mtl.end()));
-    writeBytes(inner + "/m.obj", std::vector<std::uint8_t>(obj.begin(), obj.end()));
+    writeText(inner + "/m.mtl", mtl);
+    writeText(inner + "/m.obj", obj);
     CommandResult run = runCommand(tool("h3d-import", inner + "/m.obj " + dir.file("out.h3d")));
     ASSERT_EQ(run.exitCode, 0) << run.out;
     expectHas(run.out, "texture \"../outside.png\": outside the model's folder, and no file of its name beside the model; its colour is used");
@@ -633,7 +642,7 @@ TEST(ToolH3dImport, TexturesAreReadOnlyFromTheModelsFolder)
                            "min": [0, 0, 0], "max": [1, 1, 0]}],
             "meshes": [{"primitives": [{"attributes": {"POSITION": 0}}]}], "nodes": [{"mesh": 0}],
             "scenes": [{"nodes": [0]}], "scene": 0})";
-        writeBytes(inner + "/tri.gltf", std::vector<std::uint8_t>(gltf.begin(), gltf.end()));
+        writeText(inner + "/tri.gltf", gltf);
         std::remove(dir.file("tri.h3d").c_str());
         run = runCommand("timeout 20 " + tool("h3d-import", inner + "/tri.gltf " + dir.file("tri.h3d")));
         EXPECT_EQ(run.exitCode, uri == "tri.bin" ? 0 : 2) << run.out;
@@ -726,7 +735,7 @@ TEST(ToolH3dImport, DeeplyNestedModelsAreRefusedInOneLine)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        writeBytes(dir.file(c.file), std::vector<std::uint8_t>(c.text.begin(), c.text.end()));
+        writeText(dir.file(c.file), c.text);
         CommandResult run = runCommand(tool("h3d-import", dir.file(c.file) + " " + dir.file("out.h3d")));
         ASSERT_EQ(run.exitCode, c.exitCode) << run.out;
         if (c.exitCode == 0) {
@@ -765,7 +774,7 @@ TEST(ToolH3dImport, ModelsWithoutATriangleMeshSaySo)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        writeBytes(dir.file(c.file), std::vector<std::uint8_t>(c.text.begin(), c.text.end()));
+        writeText(dir.file(c.file), c.text);
         CommandResult run = runCommand(tool("h3d-import", dir.file(c.file) + " " + dir.file("out.h3d")));
         EXPECT_EQ(run.exitCode, 2) << run.out;
         expectHas(run.out, c.reason);
@@ -785,7 +794,7 @@ TEST(ToolH3dImport, CamerasKeepTheirFramingAtTheScenesFieldOfView)
                                     "0,1,2");
     gltf.insert(1, "\"cameras\":[{\"type\":\"perspective\",\"perspective\":{\"yfov\":0.7853982,\"aspectRatio\":1,\"znear\":0.1}},"
                    "{\"type\":\"orthographic\",\"orthographic\":{\"xmag\":3,\"ymag\":2,\"zfar\":100,\"znear\":0.1}}],");
-    writeBytes(dir.file("cameras.gltf"), std::vector<std::uint8_t>(gltf.begin(), gltf.end()));
+    writeText(dir.file("cameras.gltf"), gltf);
     struct Case {
         const char* out;
         const char* options;
@@ -832,7 +841,7 @@ TEST(ToolH3dImport, LightsOfEachKind)
     }
     dae.insert(dae.find("<library_visual_scenes>"), library + "</library_lights>");
     dae.insert(dae.find("</visual_scene>"), nodes);
-    writeBytes(dir.file("lights.dae"), std::vector<std::uint8_t>(dae.begin(), dae.end()));
+    writeText(dir.file("lights.dae"), dae);
     CommandResult run = runCommand(tool("h3d-import", dir.file("lights.dae") + " " + dir.file("out.h3d")));
     ASSERT_EQ(run.exitCode, 0) << run.out;
     expectHas(run.out, "light \"spot\" is a spot light: a scene light shines all round");
@@ -851,12 +860,9 @@ TEST(ToolH3dImport, LightsOfEachKind)
 TEST(ToolH3dImport, ColoursAsTheModelsViewersShowThem)
 {
     TestDir dir;
-    std::string mtl = "newmtl brown\nKd 0.4 0.2 0.1\n";
-    std::string obj = "mtllib c.mtl\nv 0 0 0\nv 1 0 0\nv 0 0 1\nv 0 -1 0\nv 1 -1 0\nv 0 -1 1\n"
+    std::string obj = "v 0 0 0\nv 1 0 0\nv 0 0 1\nv 0 -1 0\nv 1 -1 0\nv 0 -1 1\n"
                       "usemtl brown\nf 1 3 2\nf 4 5 6\n";  // the first faces up, the second down
-    writeBytes(dir.file("c.mtl"), std::vector<std::uint8_t>(mtl.begin(), mtl.end()));
-    writeBytes(dir.file("c.obj"), std::vector<std::uint8_t>(obj.begin(), obj.end()));
-    CommandResult run = runCommand(tool("h3d-import", dir.file("c.obj") + " " + dir.file("c.h3d")));
+    CommandResult run = importObj(dir, "c", obj, "newmtl brown\nKd 0.4 0.2 0.1\n");
     ASSERT_EQ(run.exitCode, 0) << run.out;
     Scene3D plain = loadScene(dir.file("c.h3d"));
     ASSERT_EQ(plain.materialCount, 1u);

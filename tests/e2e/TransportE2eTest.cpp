@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <unistd.h>
@@ -223,6 +224,10 @@ TEST_F(TransportE2e, KeyHelpShowsAndHidesOverTheHeldPictureAndEscapeOnlyHidesIt)
     const std::vector<std::uint8_t> before = xvfb->screenshot();
     ASSERT_FALSE(before.empty());
     const long held = field(lines(trace).back(), "position");
+    // A volume change shows for a moment over the hidden overlay, then the picture is as it was.
+    xvfb->xdotool("key --window " + window + " 9");
+    EXPECT_TRUE(waitUntil(2, [&] { return xvfb->screenshot() != before; })) << "the volume was not shown";
+    EXPECT_TRUE(waitUntil(5, [&] { return xvfb->screenshot() == before; })) << "the volume stayed";
     for (const char* hide : {"question", "h", "Escape"}) {
         xvfb->xdotool("key --window " + window + " " + (std::string(hide) == "h" ? "h" : "question"));
         usleep(500000);
@@ -237,6 +242,62 @@ TEST_F(TransportE2e, KeyHelpShowsAndHidesOverTheHeldPictureAndEscapeOnlyHidesIt)
         EXPECT_EQ(field(line, "position"), held) << line;
         EXPECT_FALSE(isSeek(line)) << line;
     }
+    xvfb->xdotool("key --window " + window + " Escape");
+    EXPECT_EQ(program->waitForExit(10), 0);
+}
+
+// Mute reaches the sound device: SDL's disk driver as the device, the file it writes holds
+// the music before m, silence after it, and the music again after a second m.
+TEST_F(TransportE2e, MuteSilencesWhatTheSoundDevicePlays)
+{
+    const std::string audio = dir.file("device.raw");
+    program = std::make_unique<BackgroundProgram>(
+        std::vector<std::string>{DURVO_BINARY, "--data", data, "--no-dialog", "--window", "--no-vsync", "--resolution",
+                                 "320x200", "--from", "30", "--trace", trace},
+        dir.path(), xvfb->display(), std::vector<std::string>{"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio});
+    ASSERT_TRUE(waitUntil(30, [&] { return lines(trace).size() > 5; })) << program->standardError();
+    std::istringstream found(xvfb->xdotool("search --onlyvisible --name '^DURVO_GL 3D Engine$'"));
+    found >> window;
+    ASSERT_FALSE(window.empty());
+    auto size = [&] { return long(std::filesystem::exists(audio) ? std::filesystem::file_size(audio) : 0); };
+    // The loudest sample the device got from byte `from` on, until a second of it has come.
+    auto peakFrom = [&](long from) {
+        EXPECT_TRUE(waitUntil(10, [&] { return size() >= from + 176400; }));
+        const std::vector<std::uint8_t> bytes = readBytes(audio);
+        int peak = 0;
+        for (std::size_t i = std::size_t(from) & ~std::size_t(1); i + 1 < bytes.size(); i += 2)
+            peak = std::max(peak, std::abs(int(std::int16_t(bytes[i] | (bytes[i + 1] << 8)))));
+        return peak;
+    };
+    EXPECT_GT(peakFrom(size()), 1000) << "no music reached the device";
+    xvfb->xdotool("key --window " + window + " m");
+    usleep(500000);  // what the device held when m came
+    EXPECT_EQ(peakFrom(size()), 0) << "muted, the device still played";
+    xvfb->xdotool("key --window " + window + " m");
+    usleep(500000);
+    EXPECT_GT(peakFrom(size()), 1000) << "unmuted, the device stayed silent";
+    xvfb->xdotool("key --window " + window + " Escape");
+    EXPECT_EQ(program->waitForExit(10), 0);
+}
+
+// In full screen the pointer hides, and shows while the overlay (whose bar takes clicks) or
+// the key help does; in a window it always shows.
+TEST_F(TransportE2e, FullScreenShowsThePointerOnlyWhileTheOverlayOrTheKeyHelpIs)
+{
+    play({});
+    xvfb->xdotool("mousemove --window " + window + " 100 100");
+    ASSERT_NE(xvfb->pointerShown(), -1) << "no XFixes to tell";
+    EXPECT_EQ(xvfb->pointerShown(), 1) << "in a window";
+    struct Step {
+        const char* key;
+        int shown;
+    };
+    const Step steps[] = {{"f", 0}, {"F1", 1}, {"F1", 0}, {"question", 1}, {"Escape", 0}, {"F1", 1}, {"f", 1}};
+    for (const Step& step : steps) {
+        xvfb->xdotool("key --window " + window + " " + step.key + " mousemove --window " + window + " 120 110");
+        EXPECT_TRUE(waitUntil(5, [&] { return xvfb->pointerShown() == step.shown; })) << "after " << step.key;
+    }
+    EXPECT_TRUE(program->running()) << "the Escape that hid the key help ended the demo";
     xvfb->xdotool("key --window " + window + " Escape");
     EXPECT_EQ(program->waitForExit(10), 0);
 }

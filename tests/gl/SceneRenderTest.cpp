@@ -1,3 +1,5 @@
+#include "director/DemoFiles.h"
+#include "scene3d/FlareImages.h"
 #include "scene3d/Scene3D.h"
 #include "scene3d/SceneWriter.h"
 #include "support/GlTestContext.h"
@@ -566,7 +568,8 @@ TEST_F(SceneRender, WrittenSceneLoadsAndShowsItsMaterialAndTheFlaresInLayerOrder
     const auto home = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
     loaded.setupView(side, side);
-    loaded.createTextures();
+    FlareImages flares(DemoFiles::flarePaths());
+    loaded.createTextures(flares);
     std::filesystem::current_path(home);
     SceneLight& light = loaded.light(0);
     light.color = {1, 1, 1};

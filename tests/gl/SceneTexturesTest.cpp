@@ -1,3 +1,4 @@
+#include "director/DemoFiles.h"
 #include "platform/MessageBox.h"
 #include "scene3d/FlareImages.h"
 #include "scene3d/Scene3D.h"
@@ -15,6 +16,13 @@
 #include <unistd.h>
 
 namespace {
+// The demo's flares, decoded for this scene alone.
+void createOwnTextures(Scene3D& scene)
+{
+    FlareImages own(DemoFiles::flarePaths());
+    scene.createTextures(own);
+}
+
 // Runs in a folder with escena/raw1.dat ... raw3.dat (those given), restoring the working
 // folder afterwards: the flare files are read relative to it.
 class SceneTextures : public GlTest {
@@ -90,7 +98,7 @@ TEST_F(SceneTextures, EachMaterialGetsItsOwnTexture)
     writeFlare("raw3.dat", 250, 0, 0);
     Scene3D scene = loadedScene(dir, 3);
     ASSERT_EQ(scene.loadStatus, 0) << scene.loadError;
-    scene.createTextures();
+    createOwnTextures(scene);
     std::vector<unsigned> names(scene.materialTextures.begin(), scene.materialTextures.begin() + 3);
     for (unsigned name : names) {
         EXPECT_NE(name, 0u);
@@ -118,7 +126,7 @@ TEST_F(SceneTextures, ImageOfAnySizeGivesACompleteMipmappedTexture)
     Scene3D scene;
     scene.beginBuild(0, 0);
     scene.addMaterial(encodeJpeg(makeSolidImage(200, 100, 30, 160, 220)));
-    scene.createTextures();
+    createOwnTextures(scene);
     glBindTexture(GL_TEXTURE_2D, scene.materialTextures[0]);
     GLint minFilter = 0;
     glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
@@ -146,7 +154,7 @@ TEST_F(SceneTextures, FlaresComeInTheOrderRaw3Raw2Raw1)
     writeFlare("raw3.dat", 250, 0, 0);
     Scene3D scene;
     scene.beginBuild(0, 0);
-    scene.createTextures();
+    createOwnTextures(scene);
     expectColour(drawTexture(scene.flareTextures[0]), 250, 0, 0);
     expectColour(drawTexture(scene.flareTextures[1]), 0, 250, 0);
     expectColour(drawTexture(scene.flareTextures[2]), 0, 0, 250);
@@ -155,7 +163,7 @@ TEST_F(SceneTextures, FlaresComeInTheOrderRaw3Raw2Raw1)
     // Each scene makes its own flare textures.
     Scene3D other;
     other.beginBuild(0, 0);
-    other.createTextures();
+    createOwnTextures(other);
     for (unsigned name : other.flareTextures) {
         for (unsigned mine : scene.flareTextures) EXPECT_NE(name, mine);
     }
@@ -169,7 +177,7 @@ TEST_F(SceneTextures, UnreadableFlareOrImageUploadsOneBlackPixel)
     scene.beginBuild(0, 0);
     scene.addMaterial({0xFF, 0xD8, 0x00});  // a broken embedded image
     ASSERT_EQ(scene.materials[0].imageWidth, 0);
-    scene.createTextures();
+    createOwnTextures(scene);
     for (int f : {1, 2}) {
         SCOPED_TRACE("flare " + std::to_string(f));
         EXPECT_EQ(scene.flareWidths[std::size_t(f)], 0);  // not the 32 x 32 of the previous probe
@@ -206,7 +214,7 @@ TEST_F(SceneTextures, PicturesWiderThanGlTakesAreScaledDownToFit)
     scene.beginBuild(0, 0);
     scene.addMaterial(encodeJpeg(makeSolidImage(wide, 4, 200, 0, 0), 60));
     ASSERT_EQ(scene.materials[0].imageWidth, wide);
-    scene.createTextures();
+    createOwnTextures(scene);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     EXPECT_LE(levelWidth(scene.materialTextures[0]), maxSide);
     EXPECT_EQ(levelWidth(scene.flareTextures[0]), maxSide);
@@ -221,7 +229,7 @@ TEST_F(SceneTextures, SharedFlaresAreDecodedOnceForEveryScene)
     writeFlare("raw1.dat", 0, 0, 250);
     writeFlare("raw2.dat", 0, 250, 0);
     writeFlare("raw3.dat", 250, 0, 0);
-    FlareImages flares;
+    FlareImages flares(DemoFiles::flarePaths());
     Scene3D first, second;
     first.beginBuild(0, 0);
     second.beginBuild(0, 0);
@@ -249,7 +257,7 @@ TEST_F(SceneTextures, FlareFilesThatCannotBeReadAreNamedOnceAndNeverBlock)
     // not a JPEG.
     ASSERT_EQ(mkfifo(dir.file("escena/raw2.dat").c_str(), 0600), 0);
     writeBytes(dir.file("escena/raw1.dat"), {'n', 'o', 't', ' ', 'a', ' ', 'J', 'P', 'E', 'G'});
-    FlareImages flares;
+    FlareImages flares(DemoFiles::flarePaths());
     // Captured before the decoding thread starts, which may name the files at once.
     testing::internal::CaptureStderr();
     std::future<void> decode = std::async(std::launch::async, [&] {

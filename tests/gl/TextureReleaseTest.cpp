@@ -6,7 +6,6 @@
 #include "support/BuildDemoFolder.h"
 #include "support/GlTestContext.h"
 #include "support/ZeroedDirector.h"
-#include "viewer/LiveReload.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +52,7 @@ TEST_F(TextureRelease, EveryTextureOfTheSetUpIsGivenBackAndItsNameCleared)
     ASSERT_GT(made.size(), 20u);
     for (GLuint name : made) EXPECT_TRUE(glIsTexture(name)) << name;
 
-    releaseDirectorTextures(*director);
+    director->releaseTextures();
 
     for (GLuint name : made) EXPECT_FALSE(glIsTexture(name)) << name;
     for (GLuint name : names()) EXPECT_EQ(name, 0u);

@@ -254,6 +254,31 @@ TEST_F(ViewerOverlayGl, ALongMessageWrapsInTheSmallestWindow)
     EXPECT_EQ(bands, 2) << "the message on two lines";
 }
 
+// The sync editor's link gets a line of its own, below the bar, beat and row line.
+TEST_F(ViewerOverlayGl, TheEditorLinksStateIsALineOfThePanel)
+{
+    ASSERT_TRUE(surface.openOffscreen(640, 480));
+    ASSERT_TRUE(overlay.init());
+    auto panelRows = [&](const char* sync) {
+        OverlayState state = sampleState(nullptr, 0);
+        state.message = nullptr;
+        std::snprintf(state.barBeat, sizeof state.barBeat, "17.2:3");
+        state.row = 523;
+        state.sync = sync;
+        OverlayHook hook{&overlay, &state, true};
+        greyPicture();
+        surface.present(drawOverlayHook, &hook);
+        readWindow();
+        int rows = 0;
+        for (int row = windowHeight - 1; row >= 0 && at(1, row).r < 100; --row) ++rows;
+        return rows;
+    };
+    const int without = panelRows(nullptr);
+    const int with = panelRows("editor connected");
+    EXPECT_GT(with, without + 5) << "one more line";
+    EXPECT_LT(with, without * 2);
+}
+
 // A message with a file's name beyond ASCII draws that name's letters, not question marks.
 TEST_F(ViewerOverlayGl, AMessageInUtf8DrawsItsOwnLetters)
 {

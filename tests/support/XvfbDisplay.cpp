@@ -114,6 +114,33 @@ bool XvfbDisplay::requestClose(const std::string& windowId) const
     return runCommand("DISPLAY=" + name + " python3 '" + file + "' " + windowId).exitCode == 0;
 }
 
+int XvfbDisplay::pointerShown() const
+{
+    // The cursor image the server shows where the pointer is (XFixes), through Python's
+    // ctypes like requestClose: a hidden pointer is an image with no opaque pixel.
+    const std::string script =
+        "import ctypes,sys\n"
+        "x=ctypes.CDLL('libX11.so.6');f=ctypes.CDLL('libXfixes.so.3')\n"
+        "x.XOpenDisplay.restype=ctypes.c_void_p\n"
+        "class I(ctypes.Structure):\n"
+        " _fields_=[('x',ctypes.c_short),('y',ctypes.c_short),('width',ctypes.c_ushort),('height',ctypes.c_ushort),"
+        "('xhot',ctypes.c_ushort),('yhot',ctypes.c_ushort),('serial',ctypes.c_ulong),"
+        "('pixels',ctypes.POINTER(ctypes.c_ulong)),('atom',ctypes.c_ulong),('name',ctypes.c_char_p)]\n"
+        "f.XFixesGetCursorImage.restype=ctypes.POINTER(I)\n"
+        "f.XFixesGetCursorImage.argtypes=[ctypes.c_void_p]\n"
+        "d=x.XOpenDisplay(None)\n"
+        "if not d: sys.exit(2)\n"
+        "i=f.XFixesGetCursorImage(d)\n"
+        "if not i: sys.exit(2)\n"
+        "c=i.contents\n"
+        "sys.exit(0 if any((c.pixels[k]>>24)&255 for k in range(c.width*c.height)) else 1)\n";
+    TestDir dir;
+    const std::string file = dir.file("pointer.py");
+    writeBytes(file, std::vector<std::uint8_t>(script.begin(), script.end()));
+    const int code = runCommand("DISPLAY=" + name + " python3 '" + file + "'").exitCode;
+    return code == 0 ? 1 : code == 1 ? 0 : -1;
+}
+
 BackgroundProgram::BackgroundProgram(const std::vector<std::string>& argv, const std::string& workFolder,
                                      const std::string& display, const std::vector<std::string>& extraEnvironment)
     : folder(workFolder)

@@ -23,6 +23,8 @@ public:
     std::vector<std::uint8_t> screenshot() const;
     // Saves the screen as a PNG file.
     bool savePng(const std::string& path) const;
+    // 1 when the pointer shows where it is, 0 when it is hidden, -1 when that cannot be told.
+    int pointerShown() const;
     // Asks the window, as a window manager's close button does (WM_DELETE_WINDOW).
     bool requestClose(const std::string& windowId) const;
 

@@ -21,10 +21,14 @@ TEST(ScenePreview, KeysChooseCamerasPauseAndStep)
     EXPECT_EQ(preview.camera(), 1);
     preview.key(ScenePreview::keyC);
     EXPECT_EQ(preview.camera(), 0);  // wraps after the last camera
-    preview.key('2');
+    // Number keys count the cameras from 0, as the overlay shows them.
+    preview.key('1');
     EXPECT_EQ(preview.camera(), 1);
-    preview.key('9');  // no ninth camera: unchanged
+    preview.key('9');  // no camera 9: unchanged
     EXPECT_EQ(preview.camera(), 1);
+    preview.key('0');
+    EXPECT_EQ(preview.camera(), 0);
+    preview.key('1');
     EXPECT_FALSE(preview.key('X'));
 
     for (int i = 0; i < 3; ++i) preview.tick();

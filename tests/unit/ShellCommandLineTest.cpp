@@ -138,6 +138,12 @@ TEST(ShellCommandLine, BadInputIsOneLineAndExitCodeTwo)
         {"--resolution", "800x600x2"}, {"--fps", "0"}, {"--fps", "abc"},        {"--from", "-1"},
         {"--to", "1e400"},    {"--window=yes"},        {"--data", ""},          {"extra"},
         {"--resolution", "1000x1000", "--bogus"}, {"--from", "10", "--to", "5"},
+        // Render attributes take the values the renderer tells apart, and --as a slot.
+        {"--scene", "s.h3d", "--render-type", "box=0"}, {"--scene", "s.h3d", "--render-type", "box=99"},
+        {"--scene", "s.h3d", "--render-type", "box=-1"}, {"--scene", "s.h3d", "--render-type", "box=2147483648"},
+        {"--scene", "s.h3d", "--filler-type", "box=21"}, {"--scene", "s.h3d", "--shader-type", "box=99"},
+        {"--scene", "s.h3d", "--transp-type", "box=300"}, {"--scene", "s.h3d", "--hidden-type", "box=2"},
+        {"--scene", "s.h3d", "--as", "demo"}, {"--as", "brain"},
     };
     for (const auto& args : cases) {
         Parsed p = parse(args);
@@ -167,6 +173,35 @@ TEST(ShellCommandLine, PacingAndWatchGoToTheViewersOwnRecord)
     Parsed help = parse({"--help"});
     for (const char* text : {"--pacing", "--watch", "pause and resume", "Page Up"})
         EXPECT_NE(help.out.find(text), std::string::npos) << text;
+}
+
+TEST(ShellCommandLine, SyncTakesALoopbackEditorAndItsRows)
+{
+    Parsed plain = parse({"--no-dialog"});
+    EXPECT_FALSE(plain.options.viewer.sync);
+    Parsed linked = parse({"--sync", "localhost:9000", "--rows-per-beat", "4"});
+    ASSERT_TRUE(linked.outcome.run) << linked.err;
+    EXPECT_TRUE(linked.options.viewer.sync);
+    EXPECT_EQ(linked.options.viewer.syncHost, "localhost");
+    EXPECT_EQ(linked.options.viewer.syncPort, 9000);
+    EXPECT_EQ(linked.options.viewer.rowsPerBeat, 4);
+    struct Case {
+        std::vector<const char*> args;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"--sync", "192.168.0.2:1338"}, "is not an address of this machine"},
+        {{"--sync", "70000"}, "is not a port"},
+        {{"--sync", "1338", "--rows-per-beat", "0"}, "from 1 to 1000"},
+        {{"--rows-per-beat", "4"}, "it goes with --sync"},
+        {{"--capture", "a.mp4", "--sync", "1338"}, "a capture runs from the demo's files alone"},
+    };
+    for (const Case& c : cases) {
+        Parsed p = parse(c.args);
+        EXPECT_EQ(p.outcome.exitCode, 2) << c.says;
+        EXPECT_NE(p.err.find(c.says), std::string::npos) << p.err;
+        EXPECT_EQ(p.err.find('\n'), p.err.size() - 1) << p.err;
+    }
 }
 
 TEST(ShellCommandLine, HelpListsEveryOptionAndVersionPrintsIt)
@@ -274,6 +309,7 @@ TEST(ShellCommandLine, EachRunTakesItsOptionsAndRefusesTheOthers)
         {{"--loop"}, "P---"},
         {{"--pacing", "music"}, "P---"},
         {{"--watch"}, "P---"},
+        {{"--sync", "1338"}, "P---"},
         {{"--trace", "t.jsonl"}, "PC--"},
         {{"--from", "1"}, "PC-s"},
         {{"--to", "2"}, "PC-s"},
@@ -291,6 +327,7 @@ TEST(ShellCommandLine, EachRunTakesItsOptionsAndRefusesTheOthers)
         {{"--join", "0-9"}, "-C--"},
         {{"--progress-lines"}, "-C--"},
         {{"--render-type", "box=2"}, "--Ss"},
+        {{"--as", "brain"}, "--Ss"},
     };
     const std::string letters = "PCSs";
     for (const Case& c : cases) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -322,4 +323,17 @@ TEST_F(WineRun, WatchedMarksFireWithoutARestart)
     writeBytes(folder + "/escena/actions.bin.new", marks.data);
     std::filesystem::rename(folder + "/escena/actions.bin.new", folder + "/escena/actions.bin");
     EXPECT_TRUE(waitUntil(20, [&] { return traced("\"event\": 30"); })) << player.standardError();
+}
+
+TEST_F(WineRun, AStopSignalEndsThePlayerAsOnLinux)
+{
+    // Wine turns SIGINT into the console's Ctrl-C, which the Windows side takes as SIGINT.
+    std::unique_ptr<BackgroundProgram> player =
+        start(true, "durvo", {"--no-dialog", "--window", "--mute", "--trace", "trace.jsonl"}, {}, "stop");
+    ASSERT_TRUE(waitUntil(120, [&] {
+        return linesOf(readText(dir.file("stop/trace.jsonl"))).size() > 30 || !player->running();
+    }));
+    ASSERT_TRUE(player->running()) << player->standardError();
+    player->sendSignal(SIGINT);
+    EXPECT_EQ(player->waitForExit(30), 128 + SIGINT) << player->standardError();
 }
