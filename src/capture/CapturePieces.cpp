@@ -170,6 +170,10 @@ std::vector<std::string> captureSharedArguments(const std::string& dataFolder, c
     std::vector<std::string> a = {"--data", dataFolder, "--resolution",
                                   std::to_string(plan.width) + "x" + std::to_string(plan.height), "--fps",
                                   plan.fps.text()};
+    if (plan.supersample > 1) {
+        a.push_back("--supersample");
+        a.push_back(std::to_string(plan.supersample));
+    }
     if (plan.modeWidth > 0) {
         a.push_back("--mode");
         a.push_back(std::to_string(plan.modeWidth) + "x" + std::to_string(plan.modeHeight));

@@ -53,6 +53,7 @@ struct CapturePlan {
     // otherwise.
     int modeWidth = 0;
     int modeHeight = 0;
+    int supersample = 1;  // the picture is drawn at this many times the size, filtered down
     FrameRate fps;
     // A piece of a parallel capture: no sound, its hashes renamed into place once complete,
     // and for a video its encoded frames in pieceVideo, without the join into the container.

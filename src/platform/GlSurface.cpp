@@ -284,9 +284,12 @@ void GlSurface::showMode(int modeWidth, int modeHeight)
     areaHeight = whole ? 0 : h;
     if (!context) return;
     // Context-wide and set nowhere else: the demo's points and lines are one mode pixel wide.
-    const float scale = whole || modeHeight <= 0 ? 1.0f : float(h) / float(modeHeight);
-    glLineWidth(scale);
-    glPointSize(scale);
+    // A mode drawn larger (or smaller) than its own size, bars or not.
+    const float scale = modeHeight <= 0 || h == modeHeight ? 1.0f : float(h) / float(modeHeight);
+    if (scale != 1.0f) {
+        glLineWidth(scale);
+        glPointSize(scale);
+    }
     bindPicture();
 }
 

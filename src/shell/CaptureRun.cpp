@@ -14,6 +14,7 @@
 #include "platform/ProgramPath.h"
 #include "platform/StopSignal.h"
 #include "shell/CommandLine.h"
+#include "image/Supersample.h"
 #include "shell/DemoFrames.h"
 #include "shell/ScriptChapters.h"
 #include "shell/DemoHandOff.h"
@@ -100,7 +101,7 @@ bool writeSound(Frames& frames, long long frame, bool keep, CaptureOutput& outpu
 // a failed output or a stop signal.
 template <typename Frames>
 FramesEnd runFrames(DisplayWindow& window, Frames& frames, CaptureOutput& output, const FrameSpan& span,
-                    CaptureProgress& progress)
+                    CaptureProgress& progress, Supersample& supersample, int factor)
 {
     FramesEnd end;
     long long frame = 0;
@@ -112,7 +113,12 @@ FramesEnd runFrames(DisplayWindow& window, Frames& frames, CaptureOutput& output
         if (frame >= span.keepFrom) {
             // Read back straight into the capture's slot: no copy on this thread.
             std::uint8_t* rgb = output.nextFrame();
-            if (rgb) window.picture().readPicture(rgb);
+            if (rgb && factor > 1) {
+                window.picture().readPicture(supersample.large());
+                supersample.filter(rgb);
+            } else if (rgb) {
+                window.picture().readPicture(rgb);
+            }
             if (!rgb || !output.writeFrame(long(frame))) end.ok = false;
         }
         progress.frameDone(output.framesWritten(), frame);
@@ -155,6 +161,17 @@ int finishOutput(CaptureOutput& output, CaptureProgress& progress, const FramesE
     progress.finish(output.framesWritten(), shownPath, end.interrupted);
     // A stop signal, even one that came too late to shorten the capture, ends as signals do.
     return pendingStopSignal() ? 128 + pendingStopSignal() : 0;
+}
+
+// Whether the picture drawn for --supersample fits what the GL driver and memory take.
+bool supersampleFits(const CapturePlan& plan, std::string& problem)
+{
+    const long long w = (long long)plan.width * plan.supersample;
+    const long long h = (long long)plan.height * plan.supersample;
+    if (w <= kMaxCaptureSide && h <= kMaxCaptureSide && w * h <= kMaxCapturePixels) return true;
+    problem = "--supersample " + std::to_string(plan.supersample) + " would draw " + std::to_string(w) + "x" +
+              std::to_string(h) + ": at most 8192 pixels a side and 8192x4320 in all";
+    return false;
 }
 
 // The first and last frame that --from and --to ask for at fps; last is at most `end`.
@@ -245,6 +262,8 @@ std::string planDemoCapture(const PlayerOptions& options, const FrameRate& fps, 
         plan.modeWidth = screenWidth;
         plan.modeHeight = screenHeight;
     }
+    plan.supersample = options.supersample;
+    if (!supersampleFits(plan, problem)) return problem;
     std::uint32_t probedLength = 0;
     std::uint32_t probedRate = 0;
     if (!pieces.piece() && !pieces.join() && probeMusic(probedLength, probedRate))
@@ -322,7 +341,7 @@ int runPieces(const PlayerOptions& options, const CapturePlan& plan, ReferenceTi
     if (pieces.join()) return capture.join();
     const std::vector<CapturePiece> split =
         splitCapture(first, last, findPieceStarts(timeline, demoDirector, first, last, plan.fps), jobs,
-                     pieceReplayCost(plan.width, plan.height));
+                     pieceReplayCost(plan.width * plan.supersample, plan.height * plan.supersample));
     if (pieces.printPieces) {
         capture.printCommands(split, stdout);
         return 0;
@@ -349,12 +368,14 @@ int runCapture(const PlayerOptions& options)
     // Pieces by default: their frames are those of one process, so the cores decide only
     // the speed.
     const bool autoJobs = pieces.jobs == kAutoJobs || pieces.jobs == 0;
-    const int jobs = autoJobs ? defaultCaptureJobs(plan.width, plan.height) : std::max(pieces.jobs, 1);
+    const int jobs = autoJobs ? defaultCaptureJobs(plan.width * plan.supersample, plan.height * plan.supersample)
+                              : std::max(pieces.jobs, 1);
     const bool frameRange = pieces.piece() || pieces.join();
     const bool inPieces = !frameRange && (jobs > 1 || pieces.printPieces);
 
     DisplayWindow window;
-    if (!openTimelineDemo(window, plan.width, plan.height, options.mute, options.traceFile))
+    if (!openTimelineDemo(window, plan.width * plan.supersample, plan.height * plan.supersample, options.mute,
+                          options.traceFile))
         return 2;  // the reason is already on standard error
     if (pendingStopSignal()) {
         // Ended while loading: nothing was captured, so nothing is written.
@@ -406,7 +427,9 @@ int runCapture(const PlayerOptions& options)
     }
     DemoFrames frames(timeline, fps, !plan.piece);
     CaptureProgress progress(first, last - first + 1, pieces.progressLines);
-    const FramesEnd end = runFrames(window, frames, output, span, progress);
+    Supersample supersample;
+    supersample.reserve(plan.width, plan.height, plan.supersample);
+    const FramesEnd end = runFrames(window, frames, output, span, progress, supersample, plan.supersample);
     const int code = finishOutput(output, progress, end, plan.piece, last - first + 1,
                                   plan.piece && plan.video ? plan.pieceVideo : options.capturePath);
     window.close();
@@ -423,8 +446,13 @@ int runSceneCapture(ScenePreview& preview, const PlayerOptions& options, int wid
         return 2;
     }
     DisplayWindow display;
-    if (!openCapturePicture(display, width, height)) return 2;
-    if (!preview.setUp(width, height, options.scene, problem)) {
+    plan.supersample = options.supersample;
+    if (!supersampleFits(plan, problem)) {
+        std::fprintf(stderr, "durvo: %s\n", problem.c_str());
+        return 2;
+    }
+    if (!openCapturePicture(display, width * plan.supersample, height * plan.supersample)) return 2;
+    if (!preview.setUp(width * plan.supersample, height * plan.supersample, options.scene, problem)) {
         std::fprintf(stderr, "durvo: %s\n", problem.c_str());
         display.close();
         return 2;
@@ -443,7 +471,9 @@ int runSceneCapture(ScenePreview& preview, const PlayerOptions& options, int wid
         span.last = std::max(span.keepFrom, std::llround(std::ceil(options.to * fps.perSecond() - 1e-9)) - 1);
     SceneFrames frames(preview, fps, span.keepFrom);
     CaptureProgress progress(span.keepFrom, span.last - span.keepFrom + 1);
-    const FramesEnd end = runFrames(display, frames, output, span, progress);
+    Supersample supersample;
+    supersample.reserve(width, height, plan.supersample);
+    const FramesEnd end = runFrames(display, frames, output, span, progress, supersample, plan.supersample);
     const int code = finishOutput(output, progress, end, false, 0, options.capturePath);
     display.close();
     return code;

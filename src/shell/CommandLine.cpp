@@ -125,6 +125,10 @@ const char* setFps(const char* value, PlayerOptions& o)
     return FrameRate::parse(value, o.fps) ? nullptr
                                           : "expects frames per second, 1 to 1000, whole or as N/D (60000/1001)";
 }
+const char* setSupersample(const char* value, PlayerOptions& o)
+{
+    return parseInt(value, 1, 4, o.supersample) ? nullptr : "expects 1 to 4: the picture drawn at N times its size";
+}
 const char* setFrom(const char* value, PlayerOptions& o)
 {
     return parseSeconds(value, o.from) ? nullptr : "expects seconds, 0 or more";
@@ -345,6 +349,8 @@ const OptionEntry kOptions[] = {
     {"--rows-per-beat", "N", "with --sync: the editor's rows a beat of the script's grid (default 8)", setRowsPerBeat, kPlay},
     {"--fps", "N|N/D", "frames per second of a capture (default 60), also as a fraction: 60000/1001,\n"
                        "                       30000/1001; any rate shows the 60 fps timeline", setFps, kCaptures},
+    {"--supersample", "N", "a capture drawn at N times its size (2 to 4) and filtered down, in linear\n"
+                           "                       light: smoother edges and lines", setSupersample, kCaptures},
     {"--from", "S", "start at S seconds (a capture records from there)", setFrom, kPlay | kCaptures},
     {"--to", "S", "end at S seconds; with --loop, play S..T again and again", setTo, kPlay | kCaptures},
     {"--frame-hashes", "FILE", "write one hash per captured frame to FILE", setFrameHashes, kCaptures},

@@ -39,6 +39,7 @@ struct PlayerOptions {
     // What a capture makes, and the range a capture or the player runs.
     std::string capturePath;  // --capture OUT; empty: nothing is captured
     FrameRate fps;  // --fps N or N/D
+    int supersample = 1;  // --supersample N
     double from = 0.0;
     double to = -1.0;  // negative: to the end
     std::string frameHashesPath;

@@ -552,6 +552,31 @@ TEST_F(Capture, AModeDrawnIntoAnotherSizeGoesToEveryPiece)
     EXPECT_EQ(one.size(), 600u);
     EXPECT_EQ(hashes(mode, "3"), one);
     EXPECT_NE(hashes("--resolution 400x200", "1"), one) << "without --mode the 800x600 demo is drawn";
+    const std::string finer = "--resolution 160x120 --supersample 2";
+    EXPECT_EQ(hashes(finer, "3"), hashes(finer, "1"));
+}
+
+TEST_F(Capture, SupersamplingDrawsLargerAndFiltersDownToTheSamePicture)
+{
+    TestDir out;
+    auto frame = [&](const std::string& options, const std::string& name) {
+        CommandResult run = capture("--resolution 160x120 --to 0.5 --jobs 1 " + options + " --capture '" + out.file(name) + "/'");
+        EXPECT_EQ(run.exitCode, 0) << run.out;
+        return runCommand("ffmpeg -v error -i '" + out.file(name + "/frame_000020.png") + "' -f rawvideo -pix_fmt rgb24 -").out;
+    };
+    const std::string plain = frame("", "plain");
+    const std::string finer = frame("--supersample 3", "finer");
+    ASSERT_EQ(plain.size(), 160u * 120 * 3);
+    ASSERT_EQ(finer.size(), plain.size());
+    long long difference = 0;
+    for (std::size_t i = 0; i < plain.size(); ++i) difference += std::abs(int(std::uint8_t(plain[i])) - int(std::uint8_t(finer[i])));
+    EXPECT_GT(difference, 0) << "edges and lines are filtered";
+    EXPECT_LT(double(difference) / double(plain.size()), 4.0) << "the same picture";
+    for (const char* refused : {"--supersample 5", "--supersample 0", "--resolution 3840x2160 --supersample 3"}) {
+        CommandResult run = capture(std::string(refused) + " --to 0.5 --capture '" + out.file("x") + "/'");
+        EXPECT_EQ(run.exitCode, 2) << refused << ": " << run.out;
+        EXPECT_EQ(errorLines(run.out), 1) << run.out;
+    }
 }
 
 TEST_F(Capture, TelevisionRatesGetExactTimestampsInEveryContainerAndAcrossJoinedPieces)
