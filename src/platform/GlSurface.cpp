@@ -195,8 +195,11 @@ bool GlSurface::openWindow(int pictureWidth, int pictureHeight, const WindowSett
     realWindow = true;
     fullScreen = settings.fullScreen;
     modeSwitch = settings.modeSwitch;
-    width = pictureWidth;
-    height = pictureHeight;
+    windowedWidth = pictureWidth;
+    windowedHeight = pictureHeight;
+    const bool displaySize = settings.fullScreen && !settings.modeSwitch && settings.pictureAtDisplaySize;
+    width = displaySize ? w : pictureWidth;
+    height = displaySize ? h : pictureHeight;
     colourBits = settings.colourDepth;
     if (modeSwitch) {
         // The mode the display changes to while the window is full screen; SDL takes the
@@ -410,7 +413,7 @@ void GlSurface::setFullScreen(bool on)
         return;
     }
     if (!on) {
-        SDL_SetWindowSize(sdlWindow, width, height);
+        SDL_SetWindowSize(sdlWindow, windowedWidth, windowedHeight);
         SDL_SetWindowPosition(sdlWindow, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     }
     fullScreen = on;
@@ -494,6 +497,7 @@ void GlSurface::close()
     fullScreen = false;
     modeSwitch = false;
     width = height = 0;
+    windowedWidth = windowedHeight = 0;
     areaX = areaY = areaWidth = areaHeight = 0;
     colourBits = 24;
 }

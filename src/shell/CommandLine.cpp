@@ -103,6 +103,11 @@ const char* setModeSwitch(const char*, PlayerOptions& o)
     o.modeSwitch = true;
     return nullptr;
 }
+const char* setSharp(const char*, PlayerOptions& o)
+{
+    o.sharp = true;
+    return nullptr;
+}
 const char* setMute(const char*, PlayerOptions& o)
 {
     o.mute = true;
@@ -322,6 +327,8 @@ const OptionEntry kOptions[] = {
     {"--data", "DIR", "the folder that holds escena/ (see below for where durvo looks without it)", setData, kEveryRun},
     {"--no-vsync", nullptr, "do not wait for the display's refresh when presenting", setNoVsync, kWindows},
     {"--mode-switch", nullptr, "full screen changes the display mode instead of scaling the picture", setModeSwitch, kWindows},
+    {"--sharp", nullptr, "full screen draws the mode's demo at the display's own size, centred, as a\n"
+                         "                       capture at that size does, instead of the mode's picture scaled", setSharp, kPlay},
     {"--mute", nullptr, "no sound; the demo keeps the music's timing (a capture then has no sound track)", setMute, kEveryRun},
     {"--trace", "FILE", "write one line per frame about the demo's state to FILE", setTrace, kPlay | kCapture},
     {"--capture", "OUT", "render offline to a video file (.mp4, .mov, .mkv, .webm) or, for a name ending\n"
@@ -585,6 +592,11 @@ CommandLineOutcome parseCommandLine(int argc, const char* const* argv, std::FILE
     }
     if (options.to >= 0 && options.to < options.from) {
         std::fprintf(err, "durvo: --to %g comes before --from %g\n", options.to, options.from);
+        return {false, 2};
+    }
+    if (options.sharp && (options.window || options.modeSwitch)) {
+        std::fprintf(err, "durvo: --sharp draws at the display's size in full screen: leave out %s\n",
+                     options.window ? "--window" : "--mode-switch");
         return {false, 2};
     }
     if (const char* problem = piecesProblem(options)) {

@@ -32,6 +32,7 @@ struct PlayerOptions {
     bool loop = false;      // --loop
     bool vsync = true;      // false with --no-vsync
     bool modeSwitch = false;  // --mode-switch: change the display mode for full screen
+    bool sharp = false;       // --sharp: full screen draws at the display's own size
     bool mute = false;        // --mute: the music plays silently, the timeline runs
     std::string dataFolder;   // --data DIR, empty for the working folder
     std::string traceFile;    // --trace FILE

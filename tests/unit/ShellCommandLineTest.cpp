@@ -138,6 +138,7 @@ TEST(ShellCommandLine, BadInputIsOneLineAndExitCodeTwo)
         {"--resolution", "800x600x2"}, {"--fps", "0"}, {"--fps", "abc"},        {"--from", "-1"},
         {"--to", "1e400"},    {"--window=yes"},        {"--data", ""},          {"extra"},
         {"--resolution", "1000x1000", "--bogus"}, {"--from", "10", "--to", "5"},
+        {"--sharp", "--window"}, {"--sharp", "--mode-switch"},
         // Render attributes take the values the renderer tells apart, and --as a slot.
         {"--scene", "s.h3d", "--render-type", "box=0"}, {"--scene", "s.h3d", "--render-type", "box=99"},
         {"--scene", "s.h3d", "--render-type", "box=-1"}, {"--scene", "s.h3d", "--render-type", "box=2147483648"},
@@ -306,6 +307,7 @@ TEST(ShellCommandLine, EachRunTakesItsOptionsAndRefusesTheOthers)
         {{"--window"}, "P-S-"},
         {{"--no-vsync"}, "P-S-"},
         {{"--mode-switch"}, "P-S-"},
+        {{"--sharp"}, "P---"},
         {{"--loop"}, "P---"},
         {{"--pacing", "music"}, "P---"},
         {{"--watch"}, "P---"},
