@@ -7,11 +7,13 @@
 // It also writes the converted frames to a file, so that the encoder can be timed alone on
 // them (bench/capture_speed.sh does). Run it in the folder that holds escena/.
 // With --draw-only it only draws and reads back, so that its whole run can be timed against
-// a whole capture's (farm-bench --vs, or /usr/bin/time).
-// Usage: bench_capture_stages WxH SECONDS [YUV_FILE | --draw-only]
+// a whole capture's (farm-bench --vs, or /usr/bin/time); with --draw-alone it only draws,
+// each frame finished (glFinish), the ceiling of the live player's speed.
+// Usage: bench_capture_stages WxH SECONDS [YUV_FILE | --draw-only | --draw-alone]
 #include "image/PngWriter.h"
 #include "image/VideoPixels.h"
 #include "platform/DisplayWindow.h"
+#include "platform/Gl.h"
 #include "platform/MessageBox.h"
 #include "platform/MusicOutput.h"
 #include "capture/CapturePipeline.h"
@@ -38,11 +40,12 @@ double since(Clock::time_point start) { return std::chrono::duration<double>(Clo
 int main(int argc, char** argv)
 {
     if (argc < 3 || !parseResolution(argv[1], screenWidth, screenHeight)) {
-        std::fprintf(stderr, "usage: bench_capture_stages WxH SECONDS [YUV_FILE | --draw-only]\n");
+        std::fprintf(stderr, "usage: bench_capture_stages WxH SECONDS [YUV_FILE | --draw-only | --draw-alone]\n");
         return 2;
     }
     const double seconds = std::atof(argv[2]);
-    const bool drawOnly = argc > 3 && std::string(argv[3]) == "--draw-only";
+    const bool drawAlone = argc > 3 && std::string(argv[3]) == "--draw-alone";
+    const bool drawOnly = drawAlone || (argc > 3 && std::string(argv[3]) == "--draw-only");
     std::FILE* yuvFile = argc > 3 && !drawOnly ? std::fopen(argv[3], "wb") : nullptr;
     const int fps = 60;
     MessageBox::setMode(MessageBox::Mode::Stderr);
@@ -54,7 +57,7 @@ int main(int argc, char** argv)
     timeline.attach(demoDirector, MusicOutput::instance().bytesPerSecond());
     DemoFrames frames(timeline, fps, true);
     const long long last = std::min<long long>(timeline.lastFrame(), std::llround(seconds * fps) - 1);
-    const std::size_t bytes = std::size_t(screenWidth) * screenHeight * 3;
+    const std::size_t bytes = std::size_t(screenWidth) * screenHeight * CapturePipeline::slotPixelBytes;
     std::vector<std::uint8_t> picture(bytes);
     std::vector<std::uint8_t> yuv(yuv420Bytes(screenWidth, screenHeight));
     PngWriter png;
@@ -67,7 +70,10 @@ int main(int argc, char** argv)
         std::size_t samples = 0;
         frames.soundTo(frame, samples);
         const bool ended = frames.draw(frame);
-        display.picture().readPicture(picture.data());
+        if (drawAlone)
+            glFinish();
+        else
+            display.picture().readPictureRgba(picture.data());
         drawing += since(start);
         if (drawOnly) {
             if (ended) {
@@ -79,15 +85,16 @@ int main(int argc, char** argv)
 
         // As a capture's workers do: the rows taken bottom up where they were read back.
         start = Clock::now();
-        const std::ptrdiff_t row = std::ptrdiff_t(screenWidth) * 3;
+        const int pixel = CapturePipeline::slotPixelBytes;
+        const std::ptrdiff_t row = std::ptrdiff_t(screenWidth) * pixel;
         const std::uint8_t* topRow = picture.data() + (screenHeight - 1) * row;
-        hashes ^= CapturePipeline::frameHashBottomUp(picture.data(), screenWidth, screenHeight);
-        rgbToYuv420Bt709(topRow, screenWidth, screenHeight, -row, yuv.data());
+        hashes ^= CapturePipeline::frameHashBottomUp(picture.data(), screenWidth, screenHeight, pixel);
+        rgbToYuv420Bt709(topRow, screenWidth, screenHeight, -row, yuv.data(), pixel);
         converting += since(start);
         if (yuvFile) std::fwrite(yuv.data(), 1, yuv.size(), yuvFile);
         if (frame % 10 == 0) {
             start = Clock::now();
-            png.compress(topRow, screenWidth, screenHeight, -row);
+            png.compress(topRow, screenWidth, screenHeight, -row, pixel);
             png.writeFile("/tmp/bench_capture_stages.png");
             compressing += since(start);
             ++pngFrames;
@@ -102,7 +109,7 @@ int main(int argc, char** argv)
     if (yuvFile) std::fclose(yuvFile);
     display.close();
     std::printf("frames %lld\n", frame);
-    std::printf("drawing+readback %.1f fps\n", double(frame) / drawing);
+    std::printf("%s %.1f fps\n", drawAlone ? "drawing" : "drawing+readback", double(frame) / drawing);
     std::printf("hash+yuv420p (one thread) %.1f fps\n", double(frame) / converting);
     std::printf("png compress+write (one thread) %.1f fps\n", double(pngFrames) / compressing);
     return hashes == 42 ? 1 : 0;

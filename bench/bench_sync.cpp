@@ -109,28 +109,37 @@ int main(int argc, char** argv)
     std::uniform_int_distribution<std::uint32_t> anyRow(0, lastRow);
 
     std::vector<double> rowTimes;
+    int rowFrames = 0;
     for (int i = 0; i < 50; ++i) {
         const std::uint32_t row = anyRow(random);
         const long target = timeline.frameFiringAt(grid.rowPosition(row));
         const auto start = Clock::now();
         editor.sendRaw(TestSyncEditor::setRow(row));
-        frameUntil([&] { return timeline.currentFrame() == target && transport.notes().seek; });
+        frameUntil([&] {
+            ++rowFrames;
+            return timeline.currentFrame() == target && transport.notes().seek;
+        });
         rowTimes.push_back(millisecondsSince(start));
     }
 
     // A picture key while paused: the next frame shows it.
     std::vector<double> pictureTimes;
+    int pictureFrames = 0;
     const int fov = TrackTable::pictureTrack(TrackTable::BrainFieldOfView);
     for (int i = 0; i < 30; ++i) {
         const std::size_t before = director.tracks.track(fov).keys().size();
         const auto start = Clock::now();
         editor.sendRaw(TestSyncEditor::setKey(std::uint32_t(fov), std::uint32_t(i), 30.0f + float(i), 1));
-        frameUntil([&] { return director.tracks.track(fov).keys().size() > before && transport.notes().seek; });
+        frameUntil([&] {
+            ++pictureFrames;
+            return director.tracks.track(fov).keys().size() > before && transport.notes().seek;
+        });
         pictureTimes.push_back(millisecondsSince(start));
     }
 
     // A mark just before the frame shown, at random places: the frame runs again and is drawn.
     std::vector<double> markTimes;
+    int markFrames = 0;
     for (int i = 0; i < 30; ++i) {
         const std::uint32_t row = anyRow(random) + 2;
         editor.sendRaw(TestSyncEditor::setRow(row));
@@ -139,7 +148,10 @@ int main(int argc, char** argv)
         const int reruns = session.reruns();
         const auto start = Clock::now();
         editor.sendRaw(TestSyncEditor::setKey(14, row - 1, 0, 0));
-        frameUntil([&] { return session.reruns() > reruns && transport.notes().seek; });
+        frameUntil([&] {
+            ++markFrames;
+            return session.reruns() > reruns && transport.notes().seek;
+        });
         markTimes.push_back(millisecondsSince(start));
         editor.sendRaw(TestSyncEditor::deleteKey(14, row - 1));
         frameUntil([&] { return session.reruns() > reruns + 1; });
@@ -163,11 +175,13 @@ int main(int argc, char** argv)
 
     std::printf("one drawn frame: median %.2f ms, worst %.2f ms\n", median(frames), worst(frames));
     std::printf("seek without drawing: median %.2f ms, worst %.2f ms\n", median(seeks), worst(seeks));
-    std::printf("SET_ROW to its frame drawn (50 rows): median %.2f ms, worst %.2f ms\n", median(rowTimes), worst(rowTimes));
-    std::printf("SET_KEY of a picture track to the frame that shows it: median %.2f ms, worst %.2f ms\n",
-                median(pictureTimes), worst(pictureTimes));
-    std::printf("SET_KEY of a mark before the frame shown to that frame run again and drawn: median %.2f ms, worst %.2f ms\n",
-                median(markTimes), worst(markTimes));
+    std::printf("SET_ROW to its frame drawn (50 rows): median %.2f ms, worst %.2f ms, %.2f frames each\n", median(rowTimes),
+                worst(rowTimes), rowFrames / 50.0);
+    std::printf("SET_KEY of a picture track to the frame that shows it: median %.2f ms, worst %.2f ms, %.2f frames each\n",
+                median(pictureTimes), worst(pictureTimes), pictureFrames / 30.0);
+    std::printf("SET_KEY of a mark before the frame shown to that frame run again and drawn: median %.2f ms, worst %.2f ms, "
+                "%.2f frames each\n",
+                median(markTimes), worst(markTimes), markFrames / 30.0);
     std::printf("goal: at most one frame plus the seek (%.2f + %.2f ms at the median, %.2f + %.2f at worst)\n",
                 median(frames), median(seeks), worst(frames), worst(seeks));
     return 0;

@@ -4,7 +4,8 @@
 # frame hash), PNG compression, and x264 fed the converted frames through a pipe.
 #   bench/capture_speed.sh BUILD_DIR [SECONDS] [SIZES]     speed, e.g. SIZES="800x600 1920x1080"
 #   bench/capture_speed.sh BUILD_DIR --memory [OTHER_BUILD] peak memory of a whole-demo H.264
-#     capture, the player and ffmpeg apart; with OTHER_BUILD the same for that build beside it.
+#     capture in one process, the player and ffmpeg apart; with OTHER_BUILD the same for that
+#     build beside it.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 out=$(mktemp -d)
@@ -22,7 +23,7 @@ memory() {
   printf '#!/bin/sh\nexec /usr/bin/time -f %%M -a -o %s %s "$@"\n' "$out/ffmpeg-kb" "$(command -v ffmpeg)" >"$out/bin/ffmpeg"
   chmod +x "$out/bin/ffmpeg"
   : >"$out/ffmpeg-kb"
-  PATH="$out/bin:$PATH" "$player/durvo" --data "$player" --capture "$out/whole.mp4" 2>"$out/log" &
+  PATH="$out/bin:$PATH" "$player/durvo" --data "$player" --jobs 1 --capture "$out/whole.mp4" 2>"$out/log" &
   pid=$!
   while kill -0 "$pid" 2>/dev/null; do
     hwm=$(sed -n 's/^VmHWM:[[:space:]]*\([0-9]*\) kB/\1/p' "/proc/$pid/status" 2>/dev/null || true)
@@ -54,9 +55,10 @@ for size in ${3:-800x600}; do
   end=$(date +%s.%N)
   x264=$(awk -v f="$frames" -v a="$start" -v b="$end" 'BEGIN { printf "%.1f", f / (b - a) }')
   rm -f "$out/frames.yuv"
-  "$build/durvo" --data "$build" --resolution "$size" --to "$seconds" --capture "$out/demo.mp4" 2>"$out/log"
+  # One process (--jobs 1): its stages run at once on the same cores, against each alone.
+  "$build/durvo" --data "$build" --resolution "$size" --to "$seconds" --jobs 1 --capture "$out/demo.mp4" 2>"$out/log"
   h264=$(capture_fps "$out/log")
-  "$build/durvo" --data "$build" --resolution "$size" --to "$seconds" --capture "$out/frames/" 2>"$out/log"
+  "$build/durvo" --data "$build" --resolution "$size" --to "$seconds" --jobs 1 --capture "$out/frames/" 2>"$out/log"
   folder=$(capture_fps "$out/log")
   rm -rf "$out/frames" "$out/demo.mp4"
   workers=$(awk -v n="$(nproc)" 'BEGIN { w = int(n / 2); if (w < 2) w = 2; if (w > 8) w = 8; print w }')

@@ -26,8 +26,8 @@ public:
 
     // rgb: the picture as OpenGL reads it, bottom row first; frameNumber names the PNG.
     bool writeFrame(const std::uint8_t* rgbBottomUp, long frameNumber);
-    // Where the next frame is to be read back to, as OpenGL reads it (width x height x 3,
-    // bottom row first), so that it needs no copy; null once the capture has failed.
+    // Where the next frame is to be read back to, as OpenGL reads it as RGBA (width x height
+    // x 4, bottom row first), so that it needs no copy; null once the capture has failed.
     // writeFrame(frameNumber) then hands it on.
     std::uint8_t* nextFrame();
     bool writeFrame(long frameNumber);

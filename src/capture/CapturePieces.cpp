@@ -72,11 +72,11 @@ unsigned long long captureFramePosition(long long frame, unsigned bytesPerSecond
 
 double pieceReplayCost(int width, int height)
 {
-    // Measured at 800 x 600: a frame run before the piece 0.67 ms, a drawn and encoded one
-    // 12.5 ms. Running costs the same at any size (it is the vertices), drawing grows with
-    // the picture.
+    // Measured at 800 x 600: a frame run before the piece (the director alone, nothing drawn)
+    // 0.03 ms, a drawn and encoded one 12.5 ms. Running costs the same at any size, drawing
+    // grows with the picture.
     const double pixels = std::max(1.0, double(width) * double(height));
-    return std::clamp(0.054 * (800.0 * 600.0) / pixels, 0.01, 0.25);
+    return std::clamp(0.0024 * (800.0 * 600.0) / pixels, 0.0005, 0.25);
 }
 
 std::vector<CapturePiece> splitCapture(long long first, long long last, const std::vector<long long>& starts,
@@ -190,6 +190,10 @@ std::vector<std::string> captureSharedArguments(const std::string& dataFolder, c
     if (!options.preset.empty()) {
         a.push_back("--preset");
         a.push_back(options.preset);
+    }
+    if (options.encoderThreads > 0) {
+        a.push_back("--encoder-threads");
+        a.push_back(std::to_string(options.encoderThreads));
     }
     const std::pair<const char*, const std::string*> named[] = {{"--audio-codec", &options.audioCodec},
                                                                 {"--pix-fmt", &options.pixelFormat},

@@ -14,13 +14,13 @@ CapturePipeline::~CapturePipeline() { finish(); }
 
 std::size_t CapturePipeline::slotBytes(Work work, int width, int height)
 {
-    const std::size_t rgb = std::size_t(width) * height * 3;
+    const std::size_t read = std::size_t(width) * height * slotPixelBytes;
     switch (work) {
-    case Work::Yuv420: return rgb + yuv420Bytes(width, height);
-    case Work::Gbrp: return 2 * rgb;
-    case Work::Png: return rgb;
+    case Work::Yuv420: return read + yuv420Bytes(width, height);
+    case Work::Gbrp: return read + std::size_t(width) * height * 3;
+    case Work::Png: return read;
     }
-    return rgb;
+    return read;
 }
 
 namespace {
@@ -42,13 +42,20 @@ std::uint64_t CapturePipeline::frameHash(const std::uint8_t* rgbTopDown, std::si
     return fnv1a(kFnvOffset, rgbTopDown, bytes);
 }
 
-std::uint64_t CapturePipeline::frameHashBottomUp(const std::uint8_t* rgbBottomUp, int width, int height)
+std::uint64_t CapturePipeline::frameHashBottomUp(const std::uint8_t* bottomUp, int width, int height, int pixelBytes)
 {
     // The hash runs on from row to row, so taking the rows last to first gives the hash of
     // the picture top row first without turning it over.
-    const std::size_t rowBytes = std::size_t(width) * 3;
+    const std::size_t rowBytes = std::size_t(width) * pixelBytes;
     std::uint64_t hash = kFnvOffset;
-    for (int y = height - 1; y >= 0; --y) hash = fnv1a(hash, rgbBottomUp + std::size_t(y) * rowBytes, rowBytes);
+    for (int y = height - 1; y >= 0; --y) {
+        const std::uint8_t* row = bottomUp + std::size_t(y) * rowBytes;
+        if (pixelBytes == 3) {
+            hash = fnv1a(hash, row, rowBytes);
+            continue;
+        }
+        for (int x = 0; x < width; ++x) hash = fnv1a(hash, row + std::size_t(x) * pixelBytes, 3);
+    }
     return hash;
 }
 
@@ -69,7 +76,7 @@ void CapturePipeline::start(Work work, int width, int height, int workerCount, P
     const std::size_t rgbBytes = std::size_t(width) * height * 3;
     slots = std::vector<Slot>(slotCount);
     for (Slot& slot : slots) {
-        slot.rgb.assign(rgbBytes, 0);
+        slot.pixels.assign(std::size_t(width) * height * slotPixelBytes, 0);
         if (work == Work::Yuv420) slot.converted.assign(yuv420Bytes(width, height), 0);
         if (work == Work::Gbrp) slot.converted.assign(rgbBytes, 0);
         // The failure text is sized now so that failing allocates as little as it can.
@@ -111,7 +118,7 @@ std::uint8_t* CapturePipeline::nextSlot()
     if (!failure.empty()) return nullptr;
     // Only this thread hands slots over, so the slot stays free until fillSlot.
     slotLent = true;
-    return slot.rgb.data();
+    return slot.pixels.data();
 }
 
 bool CapturePipeline::fillSlot(long frameNumber)
@@ -135,24 +142,25 @@ bool CapturePipeline::fillSlot(long frameNumber)
 
 bool CapturePipeline::submit(const std::uint8_t* rgbBottomUp, long frameNumber)
 {
-    std::uint8_t* rgb = nextSlot();
-    if (!rgb) return false;
-    std::memcpy(rgb, rgbBottomUp, std::size_t(frameWidth) * frameHeight * 3);
+    std::uint8_t* rgba = nextSlot();
+    if (!rgba) return false;
+    const std::size_t pixels = std::size_t(frameWidth) * frameHeight;
+    for (std::size_t i = 0; i < pixels; ++i) std::memcpy(rgba + i * slotPixelBytes, rgbBottomUp + i * 3, 3);
     return fillSlot(frameNumber);
 }
 
 bool CapturePipeline::convert(Slot& slot, int worker)
 {
-    if (hashFile) slot.hash = frameHashBottomUp(slot.rgb.data(), frameWidth, frameHeight);
+    if (hashFile) slot.hash = frameHashBottomUp(slot.pixels.data(), frameWidth, frameHeight, slotPixelBytes);
     // The slot holds the rows as OpenGL read them, bottom first: its top row is its last.
-    const std::ptrdiff_t rowBytes = std::ptrdiff_t(frameWidth) * 3;
-    const std::uint8_t* topRow = slot.rgb.data() + (frameHeight - 1) * rowBytes;
+    const std::ptrdiff_t rowBytes = std::ptrdiff_t(frameWidth) * slotPixelBytes;
+    const std::uint8_t* topRow = slot.pixels.data() + (frameHeight - 1) * rowBytes;
     switch (kind) {
     case Work::Yuv420:
-        rgbToYuv420Bt709(topRow, frameWidth, frameHeight, -rowBytes, slot.converted.data());
+        rgbToYuv420Bt709(topRow, frameWidth, frameHeight, -rowBytes, slot.converted.data(), slotPixelBytes);
         return true;
     case Work::Gbrp:
-        rgbToGbrp(topRow, frameWidth, frameHeight, -rowBytes, slot.converted.data());
+        rgbToGbrp(topRow, frameWidth, frameHeight, -rowBytes, slot.converted.data(), slotPixelBytes);
         return true;
     case Work::Png: {
         PngWriter& png = pngWriters[std::size_t(worker)];
@@ -163,7 +171,7 @@ bool CapturePipeline::convert(Slot& slot, int worker)
         std::snprintf(name, names[std::size_t(worker)].size(), "%s/frame_%06ld.png", folderPath.c_str(),
                       slot.frameNumber);
         std::snprintf(part, partNames[std::size_t(worker)].size(), "%s.part", name);
-        if (!png.compress(topRow, frameWidth, frameHeight, -rowBytes) || !png.writeFile(part)) {
+        if (!png.compress(topRow, frameWidth, frameHeight, -rowBytes, slotPixelBytes) || !png.writeFile(part)) {
             std::remove(part);
             slot.failure = png.error();
             return false;

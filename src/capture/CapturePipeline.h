@@ -28,13 +28,14 @@ public:
     // encoder: the pipe for Yuv420 and Gbrp; folder: where Png frames go. hashes may be null.
     void start(Work work, int width, int height, int workers, ProcessPipe* encoder, const std::string& folder,
                std::FILE* hashes);
-    // The next slot's picture, to be read back into straight from OpenGL (rows bottom first,
-    // packed); waits while the slot is still in use. Null once a stage has failed; error()
+    // The next slot's picture, to be read back into straight from OpenGL as RGBA (rows bottom
+    // first, packed, slotPixelBytes a pixel; the alpha is ignored); waits while the slot is
+    // still in use. Null once a stage has failed; error()
     // then says why. fillSlot hands it over.
     std::uint8_t* nextSlot();
     // Hands over the picture nextSlot() gave; false once a stage has failed.
     bool fillSlot(long frameNumber);
-    // nextSlot, a copy of the frame (OpenGL's rows, bottom first), then fillSlot.
+    // nextSlot, a copy of the RGB frame (OpenGL's rows, bottom first), then fillSlot.
     bool submit(const std::uint8_t* rgbBottomUp, long frameNumber);
     // True once every frame handed over has been passed on (or a stage failed); waits at
     // most the given time.
@@ -45,14 +46,19 @@ public:
     long framesWritten();
     std::string error();
 
+    // Bytes a pixel of a slot: OpenGL reads RGBA with the least work (llvmpipe keeps four
+    // bytes a pixel; RGB costs it a repacking pass), and the workers skip the alpha.
+    static constexpr int slotPixelBytes = 4;
+
     // Bytes of memory one slot holds.
     static std::size_t slotBytes(Work work, int width, int height);
 
     // FNV-1a over the picture's bytes, top row first (from the offset 1469598103934665603,
     // not the published one: recorded frame hashes depend on it, so it stays).
     static std::uint64_t frameHash(const std::uint8_t* rgbTopDown, std::size_t bytes);
-    // The same hash of a picture kept bottom row first, as OpenGL reads it.
-    static std::uint64_t frameHashBottomUp(const std::uint8_t* rgbBottomUp, int width, int height);
+    // The same hash of a picture kept bottom row first, as OpenGL reads it, of pixelBytes a
+    // pixel: of RGBA only the RGB bytes count, so the hash is that of the RGB picture.
+    static std::uint64_t frameHashBottomUp(const std::uint8_t* bottomUp, int width, int height, int pixelBytes = 3);
 
 private:
     enum class State { Free, Filled, Working, Done };
@@ -62,7 +68,7 @@ private:
         std::uint64_t hash = 0;
         bool ok = true;
         std::string failure;
-        std::vector<std::uint8_t> rgb;  // bottom row first, as read back
+        std::vector<std::uint8_t> pixels;  // RGBA, bottom row first, as read back
         std::vector<std::uint8_t> converted;
     };
 

@@ -191,6 +191,7 @@ bool chooseQuality(const CaptureOptions& options, CapturePlan& plan, std::string
         break;
     }
     if (options.crf >= 0) plan.crf = options.crf;
+    plan.encoderThreads = options.encoderThreads;
     if (options.preset.empty()) return true;
     bool known = false;
     for (const char* p : kPresets) known = known || options.preset == p;
@@ -273,10 +274,11 @@ bool planCapture(const std::string& output, int width, int height, const FrameRa
     }
     if (folder) {
         plan.path = withoutTrailingSlashes(output);
-        if (!options.codec.empty() || options.crf >= 0 || !options.preset.empty() || !options.audioCodec.empty() ||
-            !options.pixelFormat.empty() || !options.title.empty() || !options.artist.empty()) {
-            error = "--codec, --crf, --preset, --audio-codec, --pix-fmt, --title and --artist are for video files; "
-                    "a folder holds PNG frames and audio.wav";
+        if (!options.codec.empty() || options.crf >= 0 || !options.preset.empty() || options.encoderThreads > 0 ||
+            !options.audioCodec.empty() || !options.pixelFormat.empty() || !options.title.empty() ||
+            !options.artist.empty()) {
+            error = "--codec, --crf, --preset, --encoder-threads, --audio-codec, --pix-fmt, --title and --artist are "
+                    "for video files; a folder holds PNG frames and audio.wav";
             return false;
         }
         return true;
@@ -342,6 +344,10 @@ std::vector<std::string> encoderArguments(const CapturePlan& plan, const std::st
         break;
     case CaptureCodec::Png:
         break;
+    }
+    if (plan.encoderThreads > 0) {
+        a.push_back("-threads");
+        a.push_back(std::to_string(plan.encoderThreads));
     }
     a.push_back("-pix_fmt");
     a.push_back(plan.pixelFormat);

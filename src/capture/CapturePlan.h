@@ -14,6 +14,7 @@ struct CaptureOptions {
     std::string pixelFormat;  // "" takes the codec's default
     std::string title;        // the file's metadata; "" for the defaults
     std::string artist;
+    int encoderThreads = 0;  // 0: the encoder's own choice
 };
 
 enum class CaptureCodec { Png, H264, Ffv1, Vp9, ProRes };
@@ -46,6 +47,7 @@ struct CapturePlan {
     double seconds = 0.0;  // the capture's length, where the last chapter ends
     int crf = 0;
     std::string preset;
+    int encoderThreads = 0;  // 0: the encoder's own choice
     bool sound = true;
     int width = 0;
     int height = 0;

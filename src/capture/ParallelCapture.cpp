@@ -38,14 +38,16 @@ std::vector<std::unique_ptr<PieceProcess>> longestFirst(const std::vector<Captur
     return processes;
 }
 
-// Mesa's rasterizer starts a thread per core in every process; the pieces share the cores
-// among them instead (the pixels are the same with any number of threads).
-void shareCores(int jobs, std::size_t pieces)
+// Mesa's rasterizer starts a thread per core in every process, and x264 more than one per
+// core; the pieces share the cores among them instead (the pixels are the same with any
+// number of threads). Returns the cores of one piece.
+int shareCores(int jobs, std::size_t pieces)
 {
-    if (std::getenv("LP_NUM_THREADS")) return;
     const int cores = std::max(1, int(std::thread::hardware_concurrency()));
     const int running = std::max(1, std::min(jobs, int(pieces)));
-    setEnvironmentVariable("LP_NUM_THREADS", std::to_string(std::max(1, cores / running)).c_str());
+    const int share = std::max(1, cores / running);
+    if (!std::getenv("LP_NUM_THREADS")) setEnvironmentVariable("LP_NUM_THREADS", std::to_string(share).c_str());
+    return share;
 }
 
 // Takes what each started piece said of its progress and whether it ended. Returns the
@@ -227,7 +229,8 @@ int ParallelCapture::run(const std::vector<CapturePiece>& pieces, int jobs)
     holdRepeatedStopSignals(true);
     std::vector<std::unique_ptr<PieceProcess>> processes = longestFirst(pieces);
     if (jobs < 1) jobs = 1;
-    shareCores(jobs, processes.size());
+    const int share = shareCores(jobs, processes.size());
+    if (work.plan.video && work.options.encoderThreads == 0) work.options.encoderThreads = share;
     const long long total = work.last - work.first + 1;
     CaptureProgress progress(work.first, total);
     const std::string failure = drawPieces(processes, jobs, output, progress);

@@ -29,6 +29,25 @@ bool writeChunk(std::FILE* file, const char* type, const std::uint8_t* data, std
 }
 
 constexpr std::uint8_t kFilterSub = 1;
+
+// One row of RGB bytes through the "sub" filter: each byte less the same channel of the
+// pixel to its left. P bytes a pixel in the row read; the output is RGB.
+template <int P>
+void filterRow(const std::uint8_t* in, int width, std::uint8_t* out)
+{
+    std::memcpy(out, in, 3);
+    if constexpr (P == 3) {
+        for (std::size_t i = 3; i < std::size_t(width) * 3; ++i) out[i] = std::uint8_t(in[i] - in[i - 3]);
+        return;
+    }
+    for (int x = 1; x < width; ++x) {
+        const std::uint8_t* pixel = in + std::size_t(x) * P;
+        std::uint8_t* o = out + std::size_t(x) * 3;
+        o[0] = std::uint8_t(pixel[0] - pixel[-P]);
+        o[1] = std::uint8_t(pixel[1] - pixel[1 - P]);
+        o[2] = std::uint8_t(pixel[2] - pixel[2 - P]);
+    }
+}
 }
 
 PngWriter::~PngWriter()
@@ -52,7 +71,7 @@ bool PngWriter::compress(const std::uint8_t* rgb, int width, int height)
     return compress(rgb, width, height, std::ptrdiff_t(width) * 3);
 }
 
-bool PngWriter::compress(const std::uint8_t* rgb, int width, int height, std::ptrdiff_t rowStride)
+bool PngWriter::compress(const std::uint8_t* rgb, int width, int height, std::ptrdiff_t rowStride, int pixelBytes)
 {
     compressedSize = 0;
     if (width <= 0 || height <= 0) {
@@ -65,8 +84,10 @@ bool PngWriter::compress(const std::uint8_t* rgb, int width, int height, std::pt
         const std::uint8_t* in = rgb + std::ptrdiff_t(y) * rowStride;
         std::uint8_t* row = &filtered[std::size_t(y) * (rowBytes + 1)];
         row[0] = kFilterSub;
-        std::memcpy(row + 1, in, 3);
-        for (std::size_t i = 3; i < rowBytes; ++i) row[1 + i] = std::uint8_t(in[i] - in[i - 3]);
+        if (pixelBytes == 4)
+            filterRow<4>(in, width, row + 1);
+        else
+            filterRow<3>(in, width, row + 1);
     }
     if (!zlib) {
         zlib = new z_stream{};

@@ -24,8 +24,9 @@ public:
     // rgb: width x height x 3 bytes, top row first. Keeps the compressed picture.
     bool compress(const std::uint8_t* rgb, int width, int height);
     // The same for rows rowStride bytes apart, from topRow down (negative for a picture
-    // stored bottom row first, as OpenGL reads it).
-    bool compress(const std::uint8_t* topRow, int width, int height, std::ptrdiff_t rowStride);
+    // stored bottom row first, as OpenGL reads it), of pixelBytes a pixel: 3 for RGB, 4 for
+    // RGBA, whose alpha is left out.
+    bool compress(const std::uint8_t* topRow, int width, int height, std::ptrdiff_t rowStride, int pixelBytes = 3);
     // Writes the picture compress() kept; on failure error() says why.
     bool writeFile(const char* path);
     // compress, then writeFile.

@@ -13,10 +13,10 @@ public:
 
     // For output pictures of width x height; factor 1 filters nothing.
     void reserve(int width, int height, int factor);
-    // Where the large picture is read to: (width x factor) x (height x factor) RGB pixels.
+    // Where the large picture is read to: (width x factor) x (height x factor) RGBA pixels.
     std::uint8_t* large() { return big.data(); }
-    // The large picture filtered down into out (width x height x 3 bytes). Rows keep their
-    // order, so a picture read bottom row first comes out bottom row first.
+    // The large picture filtered down into out (width x height x 4 bytes, alpha opaque). Rows
+    // keep their order, so a picture read bottom row first comes out bottom row first.
     void filter(std::uint8_t* out) const;
 
 private:

@@ -40,7 +40,9 @@ void rgbToYuv420Bt709(const std::uint8_t* rgb, int width, int height, std::uint8
     rgbToYuv420Bt709(rgb, width, height, std::ptrdiff_t(width) * 3, yuv);
 }
 
-void rgbToYuv420Bt709(const std::uint8_t* rgb, int width, int height, std::ptrdiff_t rowStride, std::uint8_t* yuv)
+namespace {
+template <int P>
+void toYuv420(const std::uint8_t* rgb, int width, int height, std::ptrdiff_t rowStride, std::uint8_t* yuv)
 {
     const int chromaWidth = width / 2;
     std::uint8_t* yPlane = yuv;
@@ -54,28 +56,24 @@ void rgbToYuv420Bt709(const std::uint8_t* rgb, int width, int height, std::ptrdi
         std::uint8_t* u = uPlane + std::size_t(y / 2) * chromaWidth;
         std::uint8_t* v = vPlane + std::size_t(y / 2) * chromaWidth;
         for (int x = 0; x < chromaWidth; ++x) {
-            const std::uint8_t* a = top + 6 * x;
-            const std::uint8_t* b = bottom + 6 * x;
+            const std::uint8_t* a = top + 2 * P * x;
+            const std::uint8_t* b = bottom + 2 * P * x;
             yTop[2 * x] = luma(a);
-            yTop[2 * x + 1] = luma(a + 3);
+            yTop[2 * x + 1] = luma(a + P);
             yBottom[2 * x] = luma(b);
-            yBottom[2 * x + 1] = luma(b + 3);
+            yBottom[2 * x + 1] = luma(b + P);
             // Sums of four: the shift grows by two to take their mean.
-            const int r = a[0] + a[3] + b[0] + b[3];
-            const int g = a[1] + a[4] + b[1] + b[4];
-            const int bl = a[2] + a[5] + b[2] + b[5];
+            const int r = a[0] + a[P] + b[0] + b[P];
+            const int g = a[1] + a[P + 1] + b[1] + b[P + 1];
+            const int bl = a[2] + a[P + 2] + b[2] + b[P + 2];
             u[x] = std::uint8_t(128 + ((kUr * r + kUg * g + kUb * bl + (1 << (kShift + 1))) >> (kShift + 2)));
             v[x] = std::uint8_t(128 + ((kVr * r + kVg * g + kVb * bl + (1 << (kShift + 1))) >> (kShift + 2)));
         }
     }
 }
 
-void rgbToGbrp(const std::uint8_t* rgb, int width, int height, std::uint8_t* planes)
-{
-    rgbToGbrp(rgb, width, height, std::ptrdiff_t(width) * 3, planes);
-}
-
-void rgbToGbrp(const std::uint8_t* rgb, int width, int height, std::ptrdiff_t rowStride, std::uint8_t* planes)
+template <int P>
+void toGbrp(const std::uint8_t* rgb, int width, int height, std::ptrdiff_t rowStride, std::uint8_t* planes)
 {
     const std::size_t pixels = std::size_t(width) * height;
     std::uint8_t* g = planes;
@@ -85,9 +83,33 @@ void rgbToGbrp(const std::uint8_t* rgb, int width, int height, std::ptrdiff_t ro
         const std::uint8_t* in = rgb + std::ptrdiff_t(y) * rowStride;
         const std::size_t start = std::size_t(y) * width;
         for (int x = 0; x < width; ++x) {
-            r[start + x] = in[3 * x];
-            g[start + x] = in[3 * x + 1];
-            b[start + x] = in[3 * x + 2];
+            r[start + x] = in[P * x];
+            g[start + x] = in[P * x + 1];
+            b[start + x] = in[P * x + 2];
         }
     }
+}
+}
+
+void rgbToYuv420Bt709(const std::uint8_t* rgb, int width, int height, std::ptrdiff_t rowStride, std::uint8_t* yuv,
+                      int pixelBytes)
+{
+    if (pixelBytes == 4)
+        toYuv420<4>(rgb, width, height, rowStride, yuv);
+    else
+        toYuv420<3>(rgb, width, height, rowStride, yuv);
+}
+
+void rgbToGbrp(const std::uint8_t* rgb, int width, int height, std::uint8_t* planes)
+{
+    rgbToGbrp(rgb, width, height, std::ptrdiff_t(width) * 3, planes);
+}
+
+void rgbToGbrp(const std::uint8_t* rgb, int width, int height, std::ptrdiff_t rowStride, std::uint8_t* planes,
+               int pixelBytes)
+{
+    if (pixelBytes == 4)
+        toGbrp<4>(rgb, width, height, rowStride, planes);
+    else
+        toGbrp<3>(rgb, width, height, rowStride, planes);
 }

@@ -62,6 +62,15 @@ std::string ConfigFile::folder()
 #endif
 }
 
+const char* ConfigFile::folderHelp()
+{
+#ifdef _WIN32
+    return "%APPDATA%\\durvo\\setup.txt";
+#else
+    return "$XDG_CONFIG_HOME/durvo/setup.txt (~/.config/durvo/setup.txt)";
+#endif
+}
+
 bool ConfigFile::load(const std::string& path, std::string& problem)
 {
     entries.clear();

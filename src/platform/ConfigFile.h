@@ -20,6 +20,8 @@ public:
     // The folder of this program's settings: $XDG_CONFIG_HOME/durvo, else $HOME/.config/durvo
     // (on Windows %APPDATA%\durvo). Empty when the environment names none.
     static std::string folder();
+    // That folder in words for --help, with the file's name: the system's own form.
+    static const char* folderHelp();
 
     // False with the reason when the file cannot be read or is not a settings file; a
     // missing file is false with exists() false. The settings are empty after a failure.

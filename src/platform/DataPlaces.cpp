@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#ifndef _WIN32
 namespace {
 // The XDG rule: an unset or empty variable, or one that is not an absolute path, is ignored.
 bool usable(const char* value)
@@ -11,12 +12,12 @@ bool usable(const char* value)
     return value && value[0] == '/';
 }
 }
+#endif
 
 std::vector<std::string> systemDataPlaces(const std::string& name, const DataPlacesEnvironment& environment)
 {
     std::vector<std::string> list;
 #ifdef _WIN32
-    (void)usable;
     if (!environment.programFolder.empty()) list.push_back(environment.programFolder);
     if (environment.appData && *environment.appData) list.push_back(std::string(environment.appData) + "\\" + name);
 #else

@@ -61,45 +61,6 @@ struct FramebufferApi {
 
 FramebufferApi fbo;
 
-// Conditional rendering (OpenGL 3.0): draws and clears go by a query's result.
-using GenQueriesFn = void (*)(GLsizei, GLuint*);
-using BeginQueryFn = void (*)(GLenum, GLuint);
-using EndQueryFn = void (*)(GLenum);
-using BeginConditionalFn = void (*)(GLuint, GLenum);
-using EndConditionalFn = void (*)();
-
-constexpr GLenum kSamplesPassed = 0x8914;
-constexpr GLenum kQueryWait = 0x8E13;
-
-struct ConditionalRenderApi {
-    GenQueriesFn genQueries = nullptr;
-    DeleteFn deleteQueries = nullptr;
-    BeginQueryFn beginQuery = nullptr;
-    EndQueryFn endQuery = nullptr;
-    BeginConditionalFn beginConditionalRender = nullptr;
-    EndConditionalFn endConditionalRender = nullptr;
-
-    bool load()
-    {
-        return loadEntry(genQueries, "glGenQueries") && loadEntry(deleteQueries, "glDeleteQueries") &&
-               loadEntry(beginQuery, "glBeginQuery") && loadEntry(endQuery, "glEndQuery") &&
-               loadEntry(beginConditionalRender, "glBeginConditionalRender") &&
-               loadEntry(endConditionalRender, "glEndConditionalRender");
-    }
-};
-
-ConditionalRenderApi conditional;
-
-// The context's version as "major.minor ..." (an OpenGL ES context says so first).
-bool hasVersion(int major, int minor)
-{
-    const char* text = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-    int a = 0;
-    int b = 0;
-    if (!text || std::sscanf(text, "%d.%d", &a, &b) != 2) return false;
-    return a > major || (a == major && b >= minor);
-}
-
 void requestContext(int colourDepth)
 {
     SDL_GL_ResetAttributes();
@@ -312,7 +273,7 @@ void GlSurface::bindPicture()
     glViewport(x, y, w, h);
     // The bars stay as the picture was made, black: a quad larger than the screen (the
     // glow flash is twice its size) or a wide line at the edge must not reach them.
-    if (areaWidth > 0 && !discarding) {
+    if (areaWidth > 0) {
         glScissor(x, y, w, h);
         glEnable(GL_SCISSOR_TEST);
     }
@@ -323,6 +284,12 @@ void GlSurface::readPicture(std::uint8_t* rgb)
     fbo.bindFramebuffer(kFramebuffer, framebuffer);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+}
+
+void GlSurface::readPictureRgba(std::uint8_t* rgba)
+{
+    fbo.bindFramebuffer(kFramebuffer, framebuffer);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
 }
 
 void GlSurface::fitPicture(int pw, int ph, int ww, int wh, int& x, int& y, int& w, int& h)
@@ -439,35 +406,6 @@ void GlSurface::restoreDisplay()
     SDL_ShowCursor(SDL_ENABLE);
 }
 
-void GlSurface::discardDrawing(bool on)
-{
-    if (!context || on == discarding) return;
-    discarding = on;
-    if (on) {
-        if (!emptyQuery && hasVersion(3, 0) && conditional.load()) {
-            conditional.genQueries(1, &emptyQuery);
-            conditional.beginQuery(kSamplesPassed, emptyQuery);
-            conditional.endQuery(kSamplesPassed);
-        }
-        discardByScissor = emptyQuery == 0;
-        if (discardByScissor) {
-            glGetIntegerv(GL_SCISSOR_BOX, savedScissor);
-            savedScissorTest = glIsEnabled(GL_SCISSOR_TEST);
-            glScissor(0, 0, 0, 0);
-            glEnable(GL_SCISSOR_TEST);
-        } else {
-            conditional.beginConditionalRender(emptyQuery, kQueryWait);
-        }
-        return;
-    }
-    if (discardByScissor) {
-        glScissor(savedScissor[0], savedScissor[1], savedScissor[2], savedScissor[3]);
-        if (!savedScissorTest) glDisable(GL_SCISSOR_TEST);
-    } else {
-        conditional.endConditionalRender();
-    }
-}
-
 void GlSurface::close()
 {
     if (realWindow && window) {
@@ -475,8 +413,6 @@ void GlSurface::close()
         SDL_EnableScreenSaver();
     }
     if (context) {
-        discardDrawing(false);
-        if (emptyQuery) conditional.deleteQueries(1, &emptyQuery);
         if (framebuffer) {
             fbo.bindFramebuffer(kFramebuffer, 0);
             fbo.deleteFramebuffers(1, &framebuffer);
@@ -489,7 +425,6 @@ void GlSurface::close()
     if (window) SDL_DestroyWindow(static_cast<SDL_Window*>(window));
     if (sdlVideoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     framebuffer = colourBuffer = depthBuffer = 0;
-    emptyQuery = 0;
     context = nullptr;
     window = nullptr;
     sdlVideoStarted = false;

@@ -57,13 +57,10 @@ public:
     void bindPicture();
     // Reads the picture, bottom row first as OpenGL does, RGB, rows packed.
     void readPicture(std::uint8_t* rgb);
+    // The same as RGBA, four bytes a pixel, which costs the driver less than RGB; the alpha
+    // is whatever the drawing left there.
+    void readPictureRgba(std::uint8_t* rgba);
 
-    // While on, drawing and clearing reach no pixel of the picture, yet the context takes
-    // every call as it takes a drawn frame's and is left as drawing leaves it, Mesa's
-    // immediate-mode vertex store among the rest. That store decides where a long line
-    // strip is cut and joined again, a pixel's difference: a frame run this way leaves what
-    // drawing it would, at a fraction of the cost. The state it changes is put back.
-    void discardDrawing(bool on);
 
     // drawOver, when given, draws into the window's buffer only, never into the picture.
     void present(WindowDrawFn drawOver = nullptr, void* drawContext = nullptr);
@@ -104,11 +101,6 @@ private:
     unsigned framebuffer = 0;
     unsigned colourBuffer = 0;
     unsigned depthBuffer = 0;
-    unsigned emptyQuery = 0;     // a query that counted no samples: rendering on it draws nothing
-    bool discarding = false;
-    bool discardByScissor = false;  // where the driver has no conditional rendering
-    int savedScissor[4] = {};
-    bool savedScissorTest = false;
     bool sdlVideoStarted = false;
     bool realWindow = false;
     bool fullScreen = false;

@@ -35,9 +35,8 @@ namespace {
 // A scene has no sound: its video gets silence of the same length at this rate.
 constexpr int kSceneSampleRate = 44100;
 
-// The frames a capture runs: every frame from 0 to last. Those before drawFrom reach no
-// pixel; those from drawFrom on are drawn, the ones before keepFrom for the trail only; and
-// keepFrom..last are kept.
+// The frames a capture draws: drawFrom to last, the ones before keepFrom for the trail only;
+// keepFrom..last are kept. What comes before drawFrom has been run without drawing.
 struct FrameSpan {
     long long drawFrom = 0;
     long long keepFrom = 0;
@@ -104,22 +103,21 @@ FramesEnd runFrames(DisplayWindow& window, Frames& frames, CaptureOutput& output
                     CaptureProgress& progress, Supersample& supersample, int factor)
 {
     FramesEnd end;
-    long long frame = 0;
-    window.picture().discardDrawing(span.drawFrom > 0);
+    long long frame = span.drawFrom;
     for (;; ++frame) {
-        if (frame == span.drawFrom) window.picture().discardDrawing(false);
         if (end.ok && !writeSound(frames, frame, frame - 1 >= span.keepFrom, output)) end.ok = false;
         const bool ended = frames.draw(frame);
         if (frame >= span.keepFrom) {
-            // Read back straight into the capture's slot: no copy on this thread.
-            std::uint8_t* rgb = output.nextFrame();
-            if (rgb && factor > 1) {
-                window.picture().readPicture(supersample.large());
-                supersample.filter(rgb);
-            } else if (rgb) {
-                window.picture().readPicture(rgb);
+            // Read back straight into the capture's slot, as RGBA: no copy on this thread. A
+            // supersampled picture is read whole and filtered down into it.
+            std::uint8_t* rgba = output.nextFrame();
+            if (rgba && factor > 1) {
+                window.picture().readPictureRgba(supersample.large());
+                supersample.filter(rgba);
+            } else if (rgba) {
+                window.picture().readPictureRgba(rgba);
             }
-            if (!rgb || !output.writeFrame(long(frame))) end.ok = false;
+            if (!rgba || !output.writeFrame(long(frame))) end.ok = false;
         }
         progress.frameDone(output.framesWritten(), frame);
         if (!end.ok || ended || frame >= span.last) break;
@@ -417,13 +415,17 @@ int runCapture(const PlayerOptions& options)
         return refuse(output.error(), &window);
     }
     FrameSpan span{0, first, last};
-    if (pieces.piece() && first > 0) {
-        // A piece starts from what one process leaves at its first frame. The picture is
-        // remade from the last frame that covers everything before it; every frame before
-        // that one still runs through GL, reaching no pixel, so that the context (where
-        // Mesa's vertex store cuts line strips) is the one a single process has there.
+    if (first > 0 && (pieces.piece() || (jobs > 1 && options.traceFile.empty()))) {
+        // A piece, or a range too short to cut, starts from what one process leaves at its
+        // first frame (--jobs 1, the reference, and a trace, which lists every frame, draw
+        // every frame from the start). The picture
+        // is remade from the last frame that covers everything before it: the director runs
+        // to it without drawing, and it is drawn (not kept) for the trail. The frames before
+        // leave nothing in GL that a later frame's picture depends on: the meshes are drawn
+        // from arrays, and what is drawn in immediate mode is quads, which come out the same
+        // wherever Mesa's vertex store wraps them.
         span.drawFrom = std::max(0LL, latestCoveringFrame(timeline, demoDirector, first, fps));
-        timeline.seek(-1);
+        timeline.seek(span.drawFrom > 0 ? long(captureReferenceFrame(span.drawFrom - 1, fps)) : -1);
     }
     DemoFrames frames(timeline, fps, !plan.piece);
     CaptureProgress progress(first, last - first + 1, pieces.progressLines);

@@ -1,5 +1,6 @@
 #include "shell/CommandLine.h"
 
+#include "platform/ConfigFile.h"
 #include "scene3d/SceneSlots.h"
 #include "shell/DemoDataSearch.h"
 #include "viewer/ViewerKeys.h"
@@ -183,6 +184,10 @@ const char* setArtist(const char* value, PlayerOptions& o)
     o.encoder.artist = value;
     return nullptr;
 }
+const char* setEncoderThreads(const char* value, PlayerOptions& o)
+{
+    return parseInt(value, 1, 256, o.encoder.encoderThreads) ? nullptr : "expects a whole number of threads, 1 to 256";
+}
 const char* setFrameHashes(const char* value, PlayerOptions& o)
 {
     if (!*value) return "expects a file name";
@@ -343,6 +348,8 @@ const OptionEntry kOptions[] = {
     {"--artist", "TEXT", "the video file's artist (default DURVO)", setArtist, kCaptures},
     {"--crf", "N", "quality of h264 (default 18, 0 lossless, to 51) or vp9 (default 32, to 63)", setCrf, kCaptures},
     {"--preset", "NAME", "x264 speed preset of h264 (default veryfast)", setPreset, kCaptures},
+    {"--encoder-threads", "N", "threads of the video encoder (default: the encoder's choice in one process;\n"
+                               "                       in pieces, the cores shared among the pieces that run at once)", setEncoderThreads, kCaptures},
     {"--pacing", "clock|music", "what paces the animation while playing. clock (default): the frame\n"
                                 "                       clock, as the demo always did; the steps per second follow the frame\n"
                                 "                       rate and the picture size (Xvfb, llvmpipe, --no-vsync: 55 steps/s at\n"
@@ -424,9 +431,10 @@ void printHelp(std::FILE* out)
     printKeyTable(out);
     std::fprintf(out,
                  "\nThe setup dialog starts from the choices of the last GO, kept in\n"
-                 "$XDG_CONFIG_HOME/durvo/setup.txt (~/.config/durvo/setup.txt); runs with --no-dialog,\n"
+                 "%s; runs with --no-dialog,\n"
                  "--resolution, --mode, --window or --loop leave that file as it is.\n"
-                 "DURVO_UNATTENDED=1 in the environment writes message boxes to standard error.\n");
+                 "DURVO_UNATTENDED=1 in the environment writes message boxes to standard error.\n",
+                 ConfigFile::folderHelp());
 }
 }
 

@@ -486,10 +486,11 @@ TEST_F(Capture, InPiecesTheFramesTheHashesAndTheSoundAreThoseOfOneProcess)
                                                              "one-folder", "one.txt"}));
 }
 
-// A piece starts in a fresh process, yet Mesa's immediate mode cuts the brain's long line
-// strips where its vertex store fills, which depends on all that was drawn before: around
-// frame 2097 of the built demo at 800 x 600 a piece that only fast-forwarded put one pixel
-// more at a join. A piece runs the earlier frames through GL (drawing nothing) to match.
+// A piece starts in a fresh process whose director runs the earlier frames without drawing.
+// When the brain's long line strips were drawn in immediate mode, Mesa cut them where its
+// vertex store filled, which depended on all that was drawn before: around frame 2097 of the
+// built demo at 800 x 600 such a piece put one pixel more at a join than one process
+// (--jobs 1, every frame drawn). Drawn from arrays, a strip is one piece in both.
 TEST(CaptureInPieces, APieceOfTheBuiltDemoHasTheFramesOfOneProcessWhereTheBrainsLineStripsJoin)
 {
     const std::string data = DURVO_BUILD_DIR;

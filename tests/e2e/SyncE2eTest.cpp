@@ -143,7 +143,7 @@ TEST_F(SyncE2e, TheReadmesRoundTripThroughAnEditorKeepsTheDemosScript)
     std::vector<std::string> argv;
     std::istringstream words(play);
     for (std::string word; words >> word;) argv.push_back(word);
-    for (const char* extra : {"--mute", "--no-vsync", "--resolution", "320x200", "--pacing", "music", "--trace"})
+    for (const char* extra : {"--mute", "--no-vsync", "--resolution", "320x200", "--trace"})
         argv.push_back(extra);
     argv.push_back(trace);
     program = std::make_unique<BackgroundProgram>(argv, dir.path(), xvfb->display());

@@ -38,6 +38,15 @@ TEST(CapturePipeline, HashOfTheBottomUpPictureIsTheHashOfItsTopDownCopy)
         EXPECT_EQ(CapturePipeline::frameHashBottomUp(frame.data(), width, height),
                   CapturePipeline::frameHash(topDown.data(), topDown.size()))
             << height;
+        // Read back as RGBA: the alpha does not count.
+        std::vector<std::uint8_t> rgba(frame.size() / 3 * 4);
+        for (std::size_t i = 0; i < frame.size() / 3; ++i) {
+            std::memcpy(&rgba[4 * i], &frame[3 * i], 3);
+            rgba[4 * i + 3] = std::uint8_t(255 - i);
+        }
+        EXPECT_EQ(CapturePipeline::frameHashBottomUp(rgba.data(), width, height, 4),
+                  CapturePipeline::frameHash(topDown.data(), topDown.size()))
+            << height;
     }
     // The hash of "a" as every earlier capture wrote it (FNV-1a's steps from the offset
     // 1469598103934665603): the recorded frame hashes are compared against these values.
@@ -47,8 +56,9 @@ TEST(CapturePipeline, HashOfTheBottomUpPictureIsTheHashOfItsTopDownCopy)
 
 TEST(CapturePipeline, FramesReadIntoSlotsArePassedOnInOrderTopRowFirst)
 {
-    // More frames than slots, half read straight into a slot and half copied in, so that
-    // every slot is reused and both ways of handing over meet in one run.
+    // More frames than slots, half read straight into a slot (as RGBA, its alpha anything)
+    // and half copied in as RGB, so that every slot is reused and both ways of handing over
+    // meet in one run: the hashes and pictures are those of the RGB frames.
     TestDir dir;
     const int width = 8;
     const int height = 6;
@@ -62,7 +72,10 @@ TEST(CapturePipeline, FramesReadIntoSlotsArePassedOnInOrderTopRowFirst)
         if (n % 2 == 0) {
             std::uint8_t* slot = pipeline.nextSlot();
             ASSERT_NE(slot, nullptr);
-            std::memcpy(slot, frame.data(), frame.size());
+            for (std::size_t i = 0; i < frame.size() / 3; ++i) {
+                std::memcpy(slot + 4 * i, &frame[3 * i], 3);
+                slot[4 * i + 3] = std::uint8_t(i * 11 + n);
+            }
             ASSERT_TRUE(pipeline.fillSlot(100 + n));
         } else {
             ASSERT_TRUE(pipeline.submit(frame.data(), 100 + n));

@@ -98,6 +98,7 @@ TEST(CapturePlan, FfmpegIsToldThePixelsItGetsAndWritesPlainFiles)
     EXPECT_TRUE(has(encode, "bt709"));
     EXPECT_TRUE(has(encode, "640x480"));
     EXPECT_TRUE(has(encode, "file:-x:y.mp4.video.nut"));
+    EXPECT_FALSE(has(encode, "-threads")) << "the encoder's own choice unless told";
     std::vector<std::string> mux = muxArguments(plan, "v.mkv", "", "-x:y.mp4.part");
     EXPECT_FALSE(has(mux, "-c:a")) << "no sound track without sound";
     EXPECT_TRUE(has(mux, "file:-x:y.mp4.part"));
@@ -108,6 +109,17 @@ TEST(CapturePlan, FfmpegIsToldThePixelsItGetsAndWritesPlainFiles)
     ASSERT_TRUE(planCapture("a.mkv", 641, 481, 30, true, lossless, plan, error)) << error;
     EXPECT_TRUE(has(encoderArguments(plan, "v.mkv"), "gbrp"));
     EXPECT_TRUE(has(muxArguments(plan, "v.mkv", "a.wav", "a.mkv.part"), "flac"));
+
+    // --encoder-threads reaches the encoder, and a folder of PNG frames refuses it.
+    CaptureOptions threads;
+    threads.encoderThreads = 3;
+    ASSERT_TRUE(planCapture("a.mp4", 640, 480, 30, true, threads, plan, error)) << error;
+    encode = encoderArguments(plan, "v.mkv");
+    const auto at = std::find(encode.begin(), encode.end(), "-threads");
+    ASSERT_NE(at, encode.end());
+    EXPECT_EQ(*(at + 1), "3");
+    EXPECT_FALSE(planCapture("frames/", 640, 480, 30, true, threads, plan, error));
+    EXPECT_NE(error.find("--encoder-threads"), std::string::npos) << error;
 }
 
 TEST(CapturePlan, TheSoundIsEncodedBesideTheFramesInTheCodecOfItsContainerAndTheJoinCopiesIt)

@@ -78,7 +78,7 @@ TEST(ShellCommandLine, OptionsSetTheirValues)
     EXPECT_EQ(resolutionChoice, 2);
 
     Parsed capture = parse({"--capture", "out.mp4", "--fps", "30", "--frame-hashes", "h.txt", "--codec", "h264",
-                            "--crf", "20", "--preset", "fast"});
+                            "--crf", "20", "--preset", "fast", "--encoder-threads", "3"});
     ASSERT_TRUE(capture.outcome.run) << capture.err;
     EXPECT_EQ(capture.options.run(), PlayerRun::Capture);
     EXPECT_EQ(capture.options.capturePath, "out.mp4");
@@ -87,6 +87,7 @@ TEST(ShellCommandLine, OptionsSetTheirValues)
     EXPECT_EQ(capture.options.encoder.codec, "h264");
     EXPECT_EQ(capture.options.encoder.crf, 20);
     EXPECT_EQ(capture.options.encoder.preset, "fast");
+    EXPECT_EQ(capture.options.encoder.encoderThreads, 3);
 }
 
 TEST(ShellCommandLine, TheModeAndThePictureSizeAreTwoThings)
@@ -323,6 +324,7 @@ TEST(ShellCommandLine, EachRunTakesItsOptionsAndRefusesTheOthers)
         {{"--audio-codec", "flac"}, "-C-s"},
         {{"--pix-fmt", "yuv444p"}, "-C-s"},
         {{"--title", "T"}, "-C-s"},
+        {{"--encoder-threads", "2"}, "-C-s"},
         {{"--jobs", "2"}, "-C--"},
         {{"--print-segments"}, "-C--"},
         {{"--segment", "0-9"}, "-C--"},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -97,31 +98,39 @@ TEST(VideoPixels, GbrpKeepsEveryByte)
 TEST(VideoPixels, RowsReadBottomUpGiveThePictureOfTheirTopDownCopy)
 {
     // A picture as OpenGL reads it, bottom row first, converted through its last row and a
-    // negative stride, must give exactly what its turned-over copy gives.
+    // negative stride, must give exactly what its turned-over copy gives; read as RGBA, its
+    // alpha (here anything) must change nothing.
     const int width = 6;
     const int height = 4;
     const std::size_t rowBytes = std::size_t(width) * 3;
     std::vector<std::uint8_t> bottomUp(rowBytes * height);
     for (std::size_t i = 0; i < bottomUp.size(); ++i) bottomUp[i] = std::uint8_t(i * 37 + i / rowBytes * 101);
+    std::vector<std::uint8_t> bottomUpRgba(std::size_t(width) * height * 4);
+    for (std::size_t i = 0; i < std::size_t(width) * height; ++i) {
+        std::copy_n(&bottomUp[i * 3], 3, &bottomUpRgba[i * 4]);
+        bottomUpRgba[i * 4 + 3] = std::uint8_t(i * 53 + 7);
+    }
     std::vector<std::uint8_t> topDown(bottomUp.size());
     for (int y = 0; y < height; ++y) {
         std::copy_n(&bottomUp[std::size_t(height - 1 - y) * rowBytes], rowBytes, &topDown[std::size_t(y) * rowBytes]);
     }
-    const std::uint8_t* lastRow = bottomUp.data() + std::size_t(height - 1) * rowBytes;
-    const std::ptrdiff_t up = -std::ptrdiff_t(rowBytes);
     struct Case {
         const char* name;
         std::size_t bytes;
         void (*plain)(const std::uint8_t*, int, int, std::uint8_t*);
-        void (*strided)(const std::uint8_t*, int, int, std::ptrdiff_t, std::uint8_t*);
+        void (*strided)(const std::uint8_t*, int, int, std::ptrdiff_t, std::uint8_t*, int);
     } cases[] = {{"yuv420p", yuv420Bytes(width, height), rgbToYuv420Bt709, rgbToYuv420Bt709},
                  {"gbrp", rowBytes * height, rgbToGbrp, rgbToGbrp}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<std::uint8_t> expected(c.bytes, 0);
-        std::vector<std::uint8_t> actual(c.bytes, 1);
-        c.plain(topDown.data(), width, height, expected.data());
-        c.strided(lastRow, width, height, up, actual.data());
-        EXPECT_EQ(actual, expected);
+        for (int pixelBytes : {3, 4}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(pixelBytes) + " bytes a pixel");
+            const std::vector<std::uint8_t>& read = pixelBytes == 3 ? bottomUp : bottomUpRgba;
+            const std::ptrdiff_t up = -std::ptrdiff_t(width) * pixelBytes;
+            std::vector<std::uint8_t> expected(c.bytes, 0);
+            std::vector<std::uint8_t> actual(c.bytes, 1);
+            c.plain(topDown.data(), width, height, expected.data());
+            c.strided(read.data() + std::size_t(height - 1) * -up, width, height, up, actual.data(), pixelBytes);
+            EXPECT_EQ(actual, expected);
+        }
     }
 }

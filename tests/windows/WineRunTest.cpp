@@ -4,6 +4,7 @@
 // machine's files on drive Z:. The tests share one Wine prefix and take turns (ctest's lock).
 #include "shell/SetupDialog.h"
 #include "support/TestFiles.h"
+#include "support/TestSyncEditor.h"
 #include "support/XvfbDisplay.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <sys/stat.h>
@@ -336,4 +338,27 @@ TEST_F(WineRun, AStopSignalEndsThePlayerAsOnLinux)
     ASSERT_TRUE(player->running()) << player->standardError();
     player->sendSignal(SIGINT);
     EXPECT_EQ(player->waitForExit(30), 128 + SIGINT) << player->standardError();
+}
+
+TEST_F(WineRun, TheSyncLinkTalksToAnEditorOnThisMachine)
+{
+    // Winsock under Wine against the tests' own editor on 127.0.0.1: the greeting, the
+    // tracks asked for, the rows while playing, and a row set while paused seeks there.
+    TestSyncEditor editor;
+    std::unique_ptr<BackgroundProgram> player =
+        start(true, "durvo", {"--no-dialog", "--window", "--mute", "--sync", std::to_string(editor.port()), "--trace", "trace.jsonl"},
+              {}, "sync");
+    const auto serveUntil = [&](double seconds, const std::function<bool()>& done) {
+        return waitUntil(seconds, [&] {
+            editor.service();
+            return done() || !player->running();
+        });
+    };
+    ASSERT_TRUE(serveUntil(120, [&] { return editor.requestedTracks().size() == 30 && editor.rowsSent().size() > 3; }));
+    ASSERT_TRUE(player->running()) << player->standardError();
+    EXPECT_EQ(editor.received.rfind("hello, synctracker!", 0), 0u);
+    editor.sendRaw(TestSyncEditor::pause(true));
+    editor.sendRaw(TestSyncEditor::setRow(512));
+    EXPECT_TRUE(serveUntil(20, [&] { return readText(dir.file("sync/trace.jsonl")).find("\"seek\": true") != std::string::npos; }))
+        << player->standardError();
 }
