@@ -201,13 +201,20 @@ bool CaptureJoin::finish(long long first, long long last)
         {
             std::ofstream list(listFile, std::ios::trunc);
             list << "ffconcat version 1.0\n";
-            for (const CapturePiece& piece : pieces) list << "file '" << pieceVideoName(piece) << "'\n";
+            // Each piece lasts exactly its frames: the next one starts on the frame after its
+            // last, not where a rounded duration would put it.
+            for (const CapturePiece& piece : pieces)
+                list << "file '" << pieceVideoName(piece) << "'\nduration " << pieceSeconds(piece, plan.fps) << "\n";
             list.close();
             if (!list) return fail("cannot write " + listFile + ": " + std::strerror(errno));
         }
         const std::string ffmpeg = ProcessPipe::findProgram("ffmpeg");
         if (ffmpeg.empty()) return fail("ffmpeg is not installed, so the pieces cannot be joined");
-        if (!muxer.start(ffmpeg, concatArguments(plan, listFile, audioTemp, outputTemp))) return fail(muxer.error());
+        // The title, the artist and the chapters, beside the list (both go with the folder).
+        const std::string metadata = parts + "/metadata.ffmeta";
+        std::string problem;
+        if (!writeCaptureMetadata(plan, metadata, problem)) return fail(problem);
+        if (!muxer.start(ffmpeg, concatArguments(plan, listFile, audioTemp, outputTemp, metadata))) return fail(muxer.error());
         int exitCode = -1;
         while (!muxer.poll(exitCode)) {
             if (pendingStopSignal()) {

@@ -50,7 +50,7 @@ bool CaptureOutput::fail(const std::string& text)
 
 void CaptureOutput::removeTemporaries()
 {
-    for (const std::string& file : {videoTemp, audioTemp, outputTemp, hashesTemp, companionTemp, recordTemp}) {
+    for (const std::string& file : {videoTemp, audioTemp, outputTemp, hashesTemp, companionTemp, recordTemp, metadataTemp}) {
         if (file.empty() || std::remove(file.c_str()) == 0 || errno == ENOENT) continue;
         // Said, so that nobody takes it for a finished file or wonders where the space went.
         leftBehind += (leftBehind.empty() ? "" : ", ") + file + " (" + std::strerror(errno) + ")";
@@ -61,6 +61,7 @@ void CaptureOutput::removeTemporaries()
     hashesTemp.clear();
     companionTemp.clear();
     recordTemp.clear();
+    metadataTemp.clear();
 }
 
 void CaptureOutput::keepWithPiece(const std::string& temporary, const std::string& final)
@@ -92,8 +93,8 @@ bool CaptureOutput::claimFiles()
     outputTemp = claimCaptureTemporary(plan.piece ? plan.pieceVideo : plan.path, problem, plan.piece);
     if (outputTemp.empty()) return fail(problem);
     // A piece is encoded straight into its temporary: it is joined later, with the others.
-    videoTemp = plan.piece ? outputTemp : plan.path + ".video.mkv";
-    if (plan.sound) audioTemp = plan.path + (plan.codec == CaptureCodec::H264 ? ".audio.m4a" : ".audio.mka");
+    videoTemp = plan.piece ? outputTemp : plan.path + ".video.nut";
+    if (plan.sound) audioTemp = plan.path + (plan.soundCodec == SoundCodec::Aac ? ".audio.m4a" : ".audio.mka");
     return true;
 }
 
@@ -119,6 +120,7 @@ bool CaptureOutput::open(const CapturePlan& request, int sampleRate, const std::
     gaveUp = false;
     videoTemp.clear();
     audioTemp.clear();
+    metadataTemp.clear();
     outputTemp.clear();
     audioFinal.clear();
     hashesTemp.clear();
@@ -127,7 +129,7 @@ bool CaptureOutput::open(const CapturePlan& request, int sampleRate, const std::
     const bool piece = plan.piece;
     if (piece) plan.sound = false;
     if (piece && plan.video && plan.pieceVideo.empty()) return fail("a piece of a video capture needs its file name");
-    if (plan.width <= 0 || plan.height <= 0 || plan.fps <= 0) return fail("the capture needs a positive size and frame rate");
+    if (plan.width <= 0 || plan.height <= 0 || !plan.fps.valid()) return fail("the capture needs a positive size and frame rate");
     if (!claimFiles()) return false;
     // A video's sound is encoded by its own ffmpeg while the frames are drawn, so that the
     // join at the end only copies it; a folder keeps it as a WAV.
@@ -158,7 +160,7 @@ bool CaptureOutput::open(const CapturePlan& request, int sampleRate, const std::
         return false;
     }
     CapturePipeline::Work work = CapturePipeline::Work::Png;
-    if (plan.video) work = plan.codec == CaptureCodec::Ffv1 ? CapturePipeline::Work::Gbrp : CapturePipeline::Work::Yuv420;
+    if (plan.video) work = playerConvertsToYuv420(plan) ? CapturePipeline::Work::Yuv420 : CapturePipeline::Work::Gbrp;
     pipeline.start(work, plan.width, plan.height, workerCount(plan.codec), plan.video ? &encoder : nullptr, plan.path,
                    hashes);
     opened = true;
@@ -246,7 +248,11 @@ bool CaptureOutput::finishVideo(bool ok)
         }
     }
     if (ok && !gaveUp && !piece) {
-        if (!muxer.start(ffmpegPath, muxArguments(plan, videoTemp, audioTemp, outputTemp, true))) {
+        metadataTemp = plan.path + ".metadata.ffmeta";
+        std::string problem;
+        if (!writeCaptureMetadata(plan, metadataTemp, problem)) {
+            ok = fail(problem);
+        } else if (!muxer.start(ffmpegPath, muxArguments(plan, videoTemp, audioTemp, outputTemp, true, metadataTemp))) {
             ok = fail(muxer.error());
         } else if (!waitFor(muxer, exitCode, "joining the picture and the sound")) {
             gaveUp = true;

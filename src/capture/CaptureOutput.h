@@ -77,6 +77,7 @@ private:
     std::string videoTemp;
     std::string audioTemp;
     std::string outputTemp;
+    std::string metadataTemp;
     std::string audioFinal;
     std::string hashesTemp;
     std::string hashesFinal;

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 namespace {
 // Memory this machine can give now, from the kernel's own estimate; 0 when unknown.
@@ -62,10 +63,11 @@ bool parseFrameRange(const char* text, long long& first, long long& last)
     return true;
 }
 
-unsigned long long captureFramePosition(long long frame, unsigned bytesPerSecond, int fps)
+unsigned long long captureFramePosition(long long frame, unsigned bytesPerSecond, const FrameRate& fps)
 {
-    if (frame <= 0 || fps <= 0) return 0;
-    unsigned long long bytes = (unsigned long long)frame * bytesPerSecond / (unsigned long long)fps;
+    if (frame <= 0 || !fps.valid()) return 0;
+    unsigned long long bytes =
+        (unsigned long long)frame * bytesPerSecond * (unsigned long long)fps.den / (unsigned long long)fps.num;
     return bytes / 4 * 4;
 }
 
@@ -134,7 +136,17 @@ std::string pieceName(const CapturePiece& piece, const char* extension)
 
 std::string piecesFolder(const CapturePlan& plan) { return plan.path + ".parts"; }
 
-std::string pieceVideoName(const CapturePiece& piece) { return pieceName(piece, "mkv"); }
+std::string pieceSeconds(const CapturePiece& piece, const FrameRate& fps)
+{
+    // In microseconds, which is what ffmpeg reads; the rounding is far below half a frame, so
+    // the next piece's timestamps, in whole frames, come out exact.
+    const long long micro = fps.valid() ? (piece.frames() * 1000000LL * fps.den + fps.num / 2) / fps.num : 0;
+    char text[40];
+    std::snprintf(text, sizeof text, "%lld.%06lld", micro / 1000000, micro % 1000000);
+    return text;
+}
+
+std::string pieceVideoName(const CapturePiece& piece) { return pieceName(piece, "nut"); }
 
 std::string pieceHashesName(const CapturePiece& piece) { return pieceName(piece, "hashes"); }
 
@@ -175,8 +187,10 @@ PieceRecord pieceRecordFor(const CapturePlan& plan, const CapturePiece& piece, c
     record.height = plan.height;
     record.modeWidth = plan.modeWidth;
     record.modeHeight = plan.modeHeight;
-    record.fps = plan.fps;
+    record.supersample = plan.supersample;
+    record.fps = plan.fps.text();
     record.codec = captureCodecName(plan.codec);
+    record.pixelFormat = plan.video ? plan.pixelFormat : "";
     record.crf = plan.video && plan.codec != CaptureCodec::Ffv1 ? plan.crf : 0;
     record.preset = plan.video && plan.codec == CaptureCodec::H264 ? plan.preset : "";
     record.build = build;
@@ -191,8 +205,10 @@ std::string pieceRecordText(const PieceRecord& r)
          << "count " << r.frames << "\n"
          << "size " << r.width << "x" << r.height << "\n"
          << "mode " << r.modeWidth << "x" << r.modeHeight << "\n"
+         << "supersample " << r.supersample << "\n"
          << "fps " << r.fps << "\n"
          << "codec " << r.codec << "\n"
+         << "pixel-format " << (r.pixelFormat.empty() ? "-" : r.pixelFormat) << "\n"
          << "crf " << r.crf << "\n"
          << "preset " << (r.preset.empty() ? "-" : r.preset) << "\n"
          << "build " << r.build << "\n"
@@ -220,10 +236,14 @@ bool parsePieceRecord(const std::string& text, PieceRecord& r)
             ok = std::sscanf(value.c_str(), "%dx%d", &r.width, &r.height) == 2;
         } else if (key == "mode") {
             ok = std::sscanf(value.c_str(), "%dx%d", &r.modeWidth, &r.modeHeight) == 2;
+        } else if (key == "supersample") {
+            ok = std::sscanf(value.c_str(), "%d", &r.supersample) == 1;
         } else if (key == "fps") {
-            ok = std::sscanf(value.c_str(), "%d", &r.fps) == 1;
+            r.fps = value;
         } else if (key == "codec") {
             r.codec = value;
+        } else if (key == "pixel-format") {
+            r.pixelFormat = value == "-" ? "" : value;
         } else if (key == "crf") {
             ok = std::sscanf(value.c_str(), "%d", &r.crf) == 1;
         } else if (key == "preset") {
@@ -238,7 +258,7 @@ bool parsePieceRecord(const std::string& text, PieceRecord& r)
         if (!ok) return false;
         ++seen;
     }
-    return seen >= 10;
+    return seen >= 12;
 }
 
 std::string pieceRecordDifference(const PieceRecord& found, const PieceRecord& wanted)
@@ -251,9 +271,14 @@ std::string pieceRecordDifference(const PieceRecord& found, const PieceRecord& w
     if (found.modeWidth != wanted.modeWidth || found.modeHeight != wanted.modeHeight)
         return "made of the mode " + std::to_string(found.modeWidth) + "x" + std::to_string(found.modeHeight) +
                ", not " + std::to_string(wanted.modeWidth) + "x" + std::to_string(wanted.modeHeight);
-    if (found.fps != wanted.fps)
-        return "made at " + std::to_string(found.fps) + " fps, not " + std::to_string(wanted.fps);
+    if (found.supersample != wanted.supersample)
+        return "made at --supersample " + std::to_string(found.supersample) + ", not " +
+               std::to_string(wanted.supersample);
+    if (found.fps != wanted.fps) return "made at " + found.fps + " fps, not " + wanted.fps;
     if (found.codec != wanted.codec) return "made with " + found.codec + ", not " + wanted.codec;
+    if (found.pixelFormat != wanted.pixelFormat)
+        return "made in " + (found.pixelFormat.empty() ? std::string("its default pixels") : found.pixelFormat) +
+               ", not " + (wanted.pixelFormat.empty() ? std::string("the default") : wanted.pixelFormat);
     if (found.crf != wanted.crf)
         return "made at --crf " + std::to_string(found.crf) + ", not " + std::to_string(wanted.crf);
     if (found.preset != wanted.preset) return "made with --preset " + found.preset + ", not " + wanted.preset;
@@ -289,7 +314,11 @@ std::vector<std::string> captureSharedArguments(const std::string& dataFolder, c
 {
     std::vector<std::string> a = {"--data", dataFolder, "--resolution",
                                   std::to_string(plan.width) + "x" + std::to_string(plan.height), "--fps",
-                                  std::to_string(plan.fps)};
+                                  plan.fps.text()};
+    if (plan.supersample > 1) {
+        a.push_back("--supersample");
+        a.push_back(std::to_string(plan.supersample));
+    }
     if (plan.modeWidth > 0) {
         a.push_back("--mode");
         a.push_back(std::to_string(plan.modeWidth) + "x" + std::to_string(plan.modeHeight));
@@ -310,6 +339,15 @@ std::vector<std::string> captureSharedArguments(const std::string& dataFolder, c
     if (options.encoderThreads > 0) {
         a.push_back("--encoder-threads");
         a.push_back(std::to_string(options.encoderThreads));
+    }
+    const std::pair<const char*, const std::string*> named[] = {{"--audio-codec", &options.audioCodec},
+                                                                {"--pix-fmt", &options.pixelFormat},
+                                                                {"--title", &options.title},
+                                                                {"--artist", &options.artist}};
+    for (const auto& [name, value] : named) {
+        if (value->empty()) continue;
+        a.push_back(name);
+        a.push_back(*value);
     }
     a.push_back("--capture");
     // A folder keeps its slash, so that it is one whether or not it exists yet.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FrameRate.h"
+
 #include "capture/CapturePlan.h"
 
 #include <string>
@@ -36,7 +38,7 @@ bool parseFrameRange(const char* text, long long& first, long long& last);
 
 // The music position of capture frame n at fps: n x bytesPerSecond / fps, whole 4-byte
 // sample frames. The sound of frame n is what plays from its position to the next frame's.
-unsigned long long captureFramePosition(long long frame, unsigned bytesPerSecond, int fps);
+unsigned long long captureFramePosition(long long frame, unsigned bytesPerSecond, const FrameRate& fps);
 
 struct CapturePiece {
     long long first = 0;
@@ -57,6 +59,8 @@ double pieceReplayCost(int width, int height);
 std::string piecesFolder(const CapturePlan& plan);
 // A piece's files in that folder: its encoded video (for a video file) and its frame hashes.
 std::string pieceVideoName(const CapturePiece& piece);
+// How long a piece plays, in seconds with six decimals, for the join's list.
+std::string pieceSeconds(const CapturePiece& piece, const FrameRate& fps);
 std::string pieceHashesName(const CapturePiece& piece);
 // The range of a piece's hash file name; false for any other name.
 bool parsePieceHashesName(const std::string& name, CapturePiece& piece);
@@ -81,8 +85,10 @@ struct PieceRecord {
     int height = 0;
     int modeWidth = 0;  // the demo's mode drawn into the picture; 0 x 0: the picture's own
     int modeHeight = 0;
-    int fps = 0;
+    int supersample = 1;
+    std::string fps;  // as --fps takes it: "60", "60000/1001"
     std::string codec;
+    std::string pixelFormat;
     int crf = 0;
     std::string preset;
     std::string build;

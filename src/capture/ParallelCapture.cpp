@@ -190,7 +190,7 @@ bool ParallelCapture::writeSound(CaptureJoin& output, long long frames)
 {
     MusicOutput& music = MusicOutput::instance();
     const unsigned bytesPerSecond = music.bytesPerSecond();
-    const int fps = work.plan.fps;
+    const FrameRate fps = work.plan.fps;
     // The same steps as a capture in one process: frame n's sound runs from its position to
     // the next frame's, kept from the first frame on.
     auto playTo = [&](unsigned long long target, bool keep) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -225,7 +226,7 @@ TEST_F(Capture, AStopSignalEndsTheCaptureWithACompleteVideoFileAndExits128PlusTh
         }
         ASSERT_GT(pid, 0);
         // Once the encoder runs, interrupt as a terminal's Ctrl-C (or a service manager) would.
-        for (int i = 0; i < 400 && !std::filesystem::exists(video + ".video.mkv"); ++i) usleep(25000);
+        for (int i = 0; i < 400 && !std::filesystem::exists(video + ".video.nut"); ++i) usleep(25000);
         usleep(300000);
         kill(pid, signalNumber);
         int status = 0;
@@ -566,6 +567,183 @@ TEST_F(Capture, AModeDrawnIntoAnotherSizeGoesToEveryPiece)
     EXPECT_EQ(one.size(), 600u);
     EXPECT_EQ(hashes(mode, "3"), one);
     EXPECT_NE(hashes("--resolution 400x200", "1"), one) << "without --mode the 800x600 demo is drawn";
+    const std::string finer = "--resolution 160x120 --supersample 2";
+    EXPECT_EQ(hashes(finer, "3"), hashes(finer, "1"));
+}
+
+TEST_F(Capture, SupersamplingDrawsLargerAndFiltersDownToTheSamePicture)
+{
+    TestDir out;
+    auto frame = [&](const std::string& options, const std::string& name) {
+        CommandResult run = capture("--resolution 160x120 --to 0.5 --jobs 1 " + options + " --capture '" + out.file(name) + "/'");
+        EXPECT_EQ(run.exitCode, 0) << run.out;
+        return runCommand("ffmpeg -v error -i '" + out.file(name + "/frame_000020.png") + "' -f rawvideo -pix_fmt rgb24 -").out;
+    };
+    const std::string plain = frame("", "plain");
+    const std::string finer = frame("--supersample 3", "finer");
+    ASSERT_EQ(plain.size(), 160u * 120 * 3);
+    ASSERT_EQ(finer.size(), plain.size());
+    long long difference = 0;
+    for (std::size_t i = 0; i < plain.size(); ++i) difference += std::abs(int(std::uint8_t(plain[i])) - int(std::uint8_t(finer[i])));
+    EXPECT_GT(difference, 0) << "edges and lines are filtered";
+    EXPECT_LT(double(difference) / double(plain.size()), 4.0) << "the same picture";
+    for (const char* refused : {"--supersample 5", "--supersample 0", "--resolution 3840x2160 --supersample 3"}) {
+        CommandResult run = capture(std::string(refused) + " --to 0.5 --capture '" + out.file("x") + "/'");
+        EXPECT_EQ(run.exitCode, 2) << refused << ": " << run.out;
+        EXPECT_EQ(errorLines(run.out), 1) << run.out;
+    }
+}
+
+TEST_F(Capture, TelevisionRatesGetExactTimestampsInEveryContainerAndAcrossJoinedPieces)
+{
+    TestDir out;
+    // The fixture's flashes at 1 s and 7 s cut the capture into pieces.
+    for (const char* name : {"ntsc.mp4", "ntsc.mov", "ntsc.mkv"}) {
+        SCOPED_TRACE(name);
+        const std::string video = out.file(name);
+        CommandResult run = capture("--resolution 160x120 --fps 60000/1001 --crf 30 --preset ultrafast --capture '" +
+                                    video + "' --to 10 --jobs 3");
+        ASSERT_EQ(run.exitCode, 0) << run.out;
+        CommandResult stream = runCommand("ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate,time_base "
+                                          "-of csv=p=0 '" + video + "'");
+        // Matroska keeps a frame's duration in whole nanoseconds: 16683333 ns, the rate 19001/317.
+        const bool quickTime = std::string(name) != "ntsc.mkv";
+        EXPECT_EQ(stream.out, quickTime ? "60000/1001,1/60000\n" : "19001/317,1/1000\n");
+        CommandResult packets = runCommand("ffprobe -v error -select_streams v:0 -show_entries packet=pts -of csv=p=0 '" +
+                                           video + "' | sort -n");
+        std::vector<long long> pts;
+        std::istringstream in(packets.out);
+        for (long long t; in >> t;) pts.push_back(t);
+        ASSERT_EQ(pts.size(), 600u) << "10 s at 59.94 frames a second";
+        for (std::size_t n = 0; n < pts.size(); ++n) {
+            // MP4 and MOV count 1001 ticks a frame; Matroska has milliseconds, each timestamp
+            // the exact time rounded, so that nothing adds up across the joins.
+            const long long expected = quickTime ? 1001LL * n : std::llround(n * 1001.0 / 60.0);
+            ASSERT_EQ(pts[n], expected) << "frame " << n;
+        }
+        // The sound ends with the last frame: its last packet's start and length.
+        CommandResult sound = runCommand("ffprobe -v error -select_streams a:0 -show_entries packet=pts_time,duration_time "
+                                         "-of csv=p=0 '" + video + "' | tail -n 1");
+        const double end = std::atof(sound.out.c_str()) + std::atof(sound.out.c_str() + sound.out.find(',') + 1);
+        EXPECT_NEAR(end, 600 * 1001.0 / 60000, 0.03) << sound.out;
+    }
+}
+
+TEST_F(Capture, ArchivistsFormatsGoWhereTheContainerTakesThem)
+{
+    TestDir out;
+    auto probe = [](const std::string& file, const char* stream, const char* entries) {
+        return runCommand(std::string("ffprobe -v error -select_streams ") + stream + " -show_entries stream=" + entries +
+                          " -of csv=p=0 '" + file + "'")
+            .out;
+    };
+    struct Case {
+        const char* name;
+        const char* options;
+        const char* video;  // codec_name,profile,pix_fmt
+        const char* sound;  // codec_name
+    };
+    const Case cases[] = {
+        {"flac.mkv", "--audio-codec flac", "h264,High,yuv420p\n", "flac\n"},
+        {"pcm.mov", "--audio-codec pcm", "h264,High,yuv420p\n", "pcm_s16le\n"},
+        {"full.mp4", "--pix-fmt yuv444p", "h264,High 4:4:4 Predictive,yuv444p\n", "aac\n"},
+        {"deep.mkv", "--pix-fmt yuv420p10le", "h264,High 10,yuv420p10le\n", "aac\n"},
+        {"deep.webm", "--pix-fmt yuv444p10le", "vp9,Profile 3,yuv444p10le\n", "opus\n"},
+        {"hq.mov", "--codec prores", "prores,HQ,yuv422p10le\n", "pcm_s16le\n"},
+        {"4444.mov", "--codec prores --pix-fmt yuv444p10le --audio-codec aac", "prores,4444,yuv444p12le\n", "aac\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CommandResult run = capture("--resolution 160x120 --to 0.5 --jobs 1 " + std::string(c.options) + " --capture '" +
+                                    out.file(c.name) + "'");
+        ASSERT_EQ(run.exitCode, 0) << run.out;
+        EXPECT_EQ(probe(out.file(c.name), "v:0", "codec_name,profile,pix_fmt"), c.video);
+        EXPECT_EQ(probe(out.file(c.name), "a:0", "codec_name"), c.sound);
+    }
+    for (const char* refused : {"--audio-codec flac --capture x.mp4", "--audio-codec pcm --capture x.webm",
+                                "--codec prores --capture x.mkv", "--codec ffv1 --pix-fmt yuv444p --capture x.mkv",
+                                "--pix-fmt rgb24 --capture x.mp4", "--codec prores --crf 10 --capture x.mov",
+                                "--audio-codec mp3 --capture x.mkv", "--title T --capture frames/"}) {
+        CommandResult run = capture(std::string(refused) + " --to 0.5");
+        EXPECT_EQ(run.exitCode, 2) << refused << ": " << run.out;
+        EXPECT_EQ(errorLines(run.out), 1) << run.out;
+    }
+
+    // The sound lossless, sample for sample what the folder's WAV holds; the 4:4:4 picture
+    // (lossless H.264) the RGB frame to within the rounding of its conversion.
+    CommandResult truth = capture("--resolution 160x120 --to 0.5 --jobs 1 --capture '" + out.file("truth") + "/'");
+    ASSERT_EQ(truth.exitCode, 0) << truth.out;
+    const std::vector<std::uint8_t> wav = readBytes(out.file("truth/audio.wav"));
+    ASSERT_GT(wav.size(), 44u);
+    for (const char* name : {"flac.mkv", "pcm.mov"}) {
+        const std::string pcm =
+            runCommand("ffmpeg -v error -i '" + out.file(name) + "' -map 0:a -f s16le -acodec pcm_s16le -").out;
+        ASSERT_EQ(pcm.size(), wav.size() - 44) << name;
+        std::size_t at = 0;
+        while (at < pcm.size() && std::uint8_t(pcm[at]) == wav[44 + at]) ++at;
+        EXPECT_EQ(at, pcm.size()) << name;
+    }
+    CommandResult lossless = capture("--resolution 160x120 --to 0.5 --jobs 1 --crf 0 --pix-fmt yuv444p --capture '" +
+                                     out.file("exact.mkv") + "'");
+    ASSERT_EQ(lossless.exitCode, 0) << lossless.out;
+    const std::string frame = runCommand("ffmpeg -v error -i '" + out.file("exact.mkv") +
+                                         "' -vf 'select=eq(n\\,20),scale=in_color_matrix=bt709:in_range=tv:flags=accurate_rnd+full_chroma_int' "
+                                         "-frames:v 1 -f rawvideo -pix_fmt rgb24 -").out;
+    const std::string png = runCommand("ffmpeg -v error -i '" + out.file("truth/frame_000020.png") +
+                                       "' -f rawvideo -pix_fmt rgb24 -").out;
+    ASSERT_EQ(frame.size(), 160u * 120 * 3);
+    ASSERT_EQ(png.size(), frame.size());
+    int worst = 0;
+    for (std::size_t i = 0; i < frame.size(); ++i)
+        worst = std::max(worst, std::abs(int(std::uint8_t(frame[i])) - int(std::uint8_t(png[i]))));
+    EXPECT_LE(worst, 2) << "BT.709 studio range both ways";
+}
+
+TEST(CaptureMetadata, TitleArtistAndAChapterPerSectionOfTheScript)
+{
+    // The title and the artist, whichever case the container writes the keys in.
+    auto tags = [](const std::string& video) {
+        std::string text = runCommand("ffprobe -v error -show_entries format_tags=title,artist -of default=nw=1:nk=0 '" +
+                                      video + "' | sed 's/^TAG://'")
+                               .out;
+        for (std::size_t i = 0; i < text.size() && text[i] != '='; i = text.find('\n', i) + 1) {
+            for (std::size_t k = i; k < text.size() && text[k] != '='; ++k) text[k] = char(std::tolower(text[k]));
+        }
+        return text;
+    };
+    TestDir root;
+    writeDemoFixture(root.path());
+    // Flashes at 0.5 s and 2 s cut a capture into pieces, so the join writes the metadata
+    // as well as a capture in one process.
+    const std::string script = "# The script: the comments at the top are its own.\nbpm 120\n\n"
+                               "# bar 1: opening\n0.5s 4\n1s 6\n\n# the middle part\n2s 4\n2.5s 7\n\n"
+                               "# not reached\n9s 6\n";
+    writeBytes(root.file("escena/actions.txt"), std::vector<std::uint8_t>(script.begin(), script.end()));
+    writeFixtureMarks(root.path(), {{kFixtureBytesPerSecond / 2, 4}, {kFixtureBytesPerSecond, 6},
+                                    {kFixtureBytesPerSecond * 2, 4}, {kFixtureBytesPerSecond * 5 / 2, 7}});
+    ASSERT_TRUE(writeToneMp3(root.file("escena/ozone.mp3"), 4.0));
+    for (const char* name : {"one.mkv", "pieces.mp4"}) {
+        SCOPED_TRACE(name);
+        const std::string video = root.file(name);
+        const std::string jobs = std::string(name) == "one.mkv" ? "1" : "3";
+        CommandResult run = runCommand("'" DURVO_BINARY "' --data '" + root.path() + "' --resolution 160x120 --to 3 --jobs " +
+                                       jobs + " --title 'A = B; #1' --artist 'Someone' --capture '" + video + "' 2>&1");
+        ASSERT_EQ(run.exitCode, 0) << run.out;
+        EXPECT_EQ(tags(video), "title=A = B; #1\nartist=Someone\n");
+        EXPECT_EQ(runCommand("ffprobe -v error -show_entries chapter=start_time,end_time:chapter_tags=title -of csv=p=0 '" +
+                             video + "'")
+                      .out,
+                  "0.000000,2.000000,opening\n2.000000,3.000000,the middle part\n");
+    }
+    // From 2.2 s the capture starts in the middle part: one chapter, from its start.
+    CommandResult later = runCommand("'" DURVO_BINARY "' --data '" + root.path() +
+                                     "' --resolution 160x120 --from 2.2 --to 3 --jobs 1 --capture '" + root.file("later.mkv") + "' 2>&1");
+    ASSERT_EQ(later.exitCode, 0) << later.out;
+    EXPECT_EQ(runCommand("ffprobe -v error -show_entries chapter=start_time:chapter_tags=title -of csv=p=0 '" +
+                         root.file("later.mkv") + "'")
+                  .out,
+              "0.000000,the middle part\n");
+    EXPECT_EQ(tags(root.file("later.mkv")), "title=DURVO_GL\nartist=DURVO\n");
 }
 
 TEST_F(Capture, PrintedPiecesRunAnywhereAndTheJoinRefusesAMissingOne)
@@ -844,7 +1022,7 @@ TEST_F(Capture, APieceRunsOnceAtATimeAndTheJoinTakesOnlyPiecesOfItsOwnSettings)
     ASSERT_EQ(runCommand(commands[1] + " 2>&1").exitCode, 0);
     std::string cut;
     for (const std::string& f : filesIn(video + ".parts"))
-        if (f.find(".mkv") != std::string::npos && cut.empty()) cut = video + ".parts/" + f;
+        if (f.find(".nut") != std::string::npos && cut.empty()) cut = video + ".parts/" + f;
     ASSERT_FALSE(cut.empty());
     const std::vector<std::uint8_t> whole = readBytes(cut);
     writeBytes(cut, std::vector<std::uint8_t>(whole.begin(), whole.begin() + long(whole.size() / 2)));

@@ -60,24 +60,15 @@ ScreenCheck checkScaledPicture(XvfbDisplay& xvfb)
 }
 }
 
-// A private screen of screenWide x screenHigh and a surface to open on it.
-class FullScreenSwitch : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(xvfb.ok()) << "Xvfb did not start";
-        setenv("DISPLAY", xvfb.display().c_str(), 1);
-        settings.vsync = false;
-    }
-
-    XvfbDisplay xvfb{screenWide, screenHigh};
+TEST(FullScreenSwitch, TheScreenShowsTheScaledPictureAtOnceBothWays)
+{
+    XvfbDisplay xvfb(screenWide, screenHigh);
+    ASSERT_TRUE(xvfb.ok()) << "Xvfb did not start";
+    setenv("DISPLAY", xvfb.display().c_str(), 1);
     GlSurface surface;
     WindowSettings settings;
-};
-
-TEST_F(FullScreenSwitch, TheScreenShowsTheScaledPictureAtOnceBothWays)
-{
     settings.fullScreen = false;
+    settings.vsync = false;
     ASSERT_TRUE(surface.openWindow(320, 200, settings));
     paintPicture(surface);
 
@@ -102,9 +93,15 @@ TEST_F(FullScreenSwitch, TheScreenShowsTheScaledPictureAtOnceBothWays)
     surface.close();
 }
 
-TEST_F(FullScreenSwitch, ADisplayThatKeepsItsModeShowsTheScaledPictureAndSaysSo)
+TEST(FullScreenSwitch, ADisplayThatKeepsItsModeShowsTheScaledPictureAndSaysSo)
 {
+    XvfbDisplay xvfb(screenWide, screenHigh);
+    ASSERT_TRUE(xvfb.ok()) << "Xvfb did not start";
+    setenv("DISPLAY", xvfb.display().c_str(), 1);
+    GlSurface surface;
+    WindowSettings settings;
     settings.modeSwitch = true;
+    settings.vsync = false;
     testing::internal::CaptureStderr();
     ASSERT_TRUE(surface.openWindow(320, 200, settings));
     const std::string said = testing::internal::GetCapturedStderr();
@@ -115,5 +112,50 @@ TEST_F(FullScreenSwitch, ADisplayThatKeepsItsModeShowsTheScaledPictureAndSaysSo)
     ScreenCheck full = checkScaledPicture(xvfb);
     EXPECT_EQ(full.foreign, 0) << "pixels other than black bars and the scaled picture";
     EXPECT_EQ(full.missing, 0) << "the picture is not scaled to the screen";
+    surface.close();
+}
+
+// --sharp: full screen draws the picture at the display's own size, the mode in the largest
+// area of its aspect, centred; the screen then shows it pixel for pixel, black bars beside.
+TEST(FullScreenSwitch, AtTheDisplaysOwnSizeTheModeIsDrawnPixelForPixel)
+{
+    constexpr int wide = 1280, high = 720;
+    XvfbDisplay xvfb(wide, high);
+    ASSERT_TRUE(xvfb.ok()) << "Xvfb did not start";
+    setenv("DISPLAY", xvfb.display().c_str(), 1);
+    GlSurface surface;
+    WindowSettings settings;
+    settings.vsync = false;
+    settings.pictureAtDisplaySize = true;
+    ASSERT_TRUE(surface.openWindow(320, 200, settings));
+    EXPECT_EQ(surface.pictureWidth(), wide);
+    EXPECT_EQ(surface.pictureHeight(), high);
+    surface.showMode(320, 200);
+    int x = 0, y = 0, w = 0, h = 0;
+    surface.modeArea(x, y, w, h);
+    EXPECT_EQ(x, 64);
+    EXPECT_EQ(w, 1152);
+    EXPECT_EQ(h, 720);
+    // A clear reaches the mode's area only.
+    glClearColor(1, 0, 1, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    surface.present();
+    surface.present();
+    std::vector<std::uint8_t> screen = xvfb.screenshot();
+    ASSERT_EQ(screen.size(), std::size_t(wide) * high * 3);
+    int wrong = 0;
+    for (int row = 0; row < high; ++row)
+        for (int column = 0; column < wide; ++column) {
+            const std::uint8_t* p = &screen[(std::size_t(row) * wide + column) * 3];
+            const bool inside = column >= 64 && column < 64 + 1152;
+            wrong += inside ? !(p[0] == 255 && p[1] == 0 && p[2] == 255) : (p[0] | p[1] | p[2]) != 0;
+        }
+    EXPECT_EQ(wrong, 0) << "no scaling: the area exactly, the bars black";
+    // In a window the size asked for comes back.
+    surface.setFullScreen(false);
+    int ww = 0, wh = 0;
+    surface.windowSize(ww, wh);
+    EXPECT_EQ(ww, 320);
+    EXPECT_EQ(wh, 200);
     surface.close();
 }

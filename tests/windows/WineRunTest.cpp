@@ -362,3 +362,24 @@ TEST_F(WineRun, TheSyncLinkTalksToAnEditorOnThisMachine)
     EXPECT_TRUE(serveUntil(20, [&] { return readText(dir.file("sync/trace.jsonl")).find("\"seek\": true") != std::string::npos; }))
         << player->standardError();
 }
+
+TEST_F(WineRun, AttendedTheMessageIsABoxThatEnterCloses)
+{
+    // Without DURVO_UNATTENDED a person is there: the missing demo is said in a box of its
+    // own window, and nothing waits once it is closed.
+    std::unique_ptr<BackgroundProgram> player = start(true, "durvo", {"--data", "missing"}, {"-DURVO_UNATTENDED"}, "box");
+    std::string window;
+    ASSERT_TRUE(waitUntil(120, [&] {
+        std::istringstream found(display.xdotool("search --onlyvisible --name '^durvo$'"));
+        found >> window;
+        return !window.empty() || !player->running();
+    }));
+    ASSERT_FALSE(window.empty()) << "no box: " << player->standardError();
+    int exitCode = -1;
+    for (int attempt = 0; attempt < 20 && exitCode == -1; ++attempt) {
+        display.xdotool("windowfocus --sync " + window + " key Return");
+        exitCode = player->waitForExit(2);
+    }
+    EXPECT_EQ(exitCode, 2);
+    EXPECT_EQ(player->standardError(), "");
+}
