@@ -260,8 +260,14 @@ std::string thisProgram()
 std::string outputNamesProblem(const CapturePlan& plan)
 {
     if (!plan.video) return "";
-    std::vector<std::string> names = {plan.path, plan.path + ".part", plan.path + ".lock", plan.path + ".video.mkv",
-                                      plan.path + ".audio.m4a", plan.path + ".audio.mka", plan.path + ".audio.wav"};
+    std::vector<std::string> names = {plan.path,
+                                      plan.path + ".part",
+                                      plan.path + ".lock",
+                                      plan.path + ".video.nut",
+                                      plan.path + ".audio.m4a",
+                                      plan.path + ".audio.mka",
+                                      plan.path + ".audio.wav",
+                                      plan.path + ".metadata.ffmeta"};
     for (const std::string& name : names) {
         if (const char* what = outputFileProblem(name.c_str())) {
             return "cannot capture to " + plan.path + ": " + (name == plan.path ? "it" : name) + " is " + what +
