@@ -1,5 +1,6 @@
 #include "capture/CaptureOutput.h"
 
+#include "capture/CapturePieces.h"
 #include "platform/FileReplace.h"
 #include "platform/StopSignal.h"
 
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 #include <unistd.h>
 
@@ -48,9 +50,24 @@ bool CaptureOutput::fail(const std::string& text)
 
 void CaptureOutput::removeTemporaries()
 {
-    for (const std::string& file : {videoTemp, audioTemp, outputTemp, hashesTemp}) {
-        if (!file.empty()) std::remove(file.c_str());
+    for (const std::string& file : {videoTemp, audioTemp, outputTemp, hashesTemp, companionTemp, recordTemp, metadataTemp}) {
+        if (file.empty() || std::remove(file.c_str()) == 0 || errno == ENOENT) continue;
+        // Said, so that nobody takes it for a finished file or wonders where the space went.
+        leftBehind += (leftBehind.empty() ? "" : ", ") + file + " (" + std::strerror(errno) + ")";
     }
+    videoTemp.clear();
+    audioTemp.clear();
+    outputTemp.clear();
+    hashesTemp.clear();
+    companionTemp.clear();
+    recordTemp.clear();
+    metadataTemp.clear();
+}
+
+void CaptureOutput::keepWithPiece(const std::string& temporary, const std::string& final)
+{
+    companionTemp = temporary;
+    companionFinal = final;
 }
 
 bool CaptureOutput::claimFiles()
@@ -72,11 +89,12 @@ bool CaptureOutput::claimFiles()
     // The final name is written only by the rename of a complete file; this temporary also
     // shows at once whether the folder takes files.
     std::string problem;
-    outputTemp = claimCaptureTemporary(plan.piece ? plan.pieceVideo : plan.path, problem);
+    // A piece's temporaries are of this run alone: the same piece may be drawn twice at once.
+    outputTemp = claimCaptureTemporary(plan.piece ? plan.pieceVideo : plan.path, problem, plan.piece);
     if (outputTemp.empty()) return fail(problem);
     // A piece is encoded straight into its temporary: it is joined later, with the others.
-    videoTemp = plan.piece ? outputTemp : plan.path + ".video.mkv";
-    if (plan.sound) audioTemp = plan.path + (plan.codec == CaptureCodec::H264 ? ".audio.m4a" : ".audio.mka");
+    videoTemp = plan.piece ? outputTemp : plan.path + ".video.nut";
+    if (plan.sound) audioTemp = plan.path + (plan.soundCodec == SoundCodec::Aac ? ".audio.m4a" : ".audio.mka");
     return true;
 }
 
@@ -85,7 +103,7 @@ bool CaptureOutput::openHashes(const std::string& hashesPath)
     // A piece's hashes say that it is complete: they too get their name only then.
     if (plan.piece) {
         hashesFinal = hashesPath;
-        hashesTemp = hashesPath + ".part";
+        hashesTemp = runTemporary(hashesPath);
     }
     const std::string& hashesFile = plan.piece ? hashesTemp : hashesPath;
     hashes = std::fopen(hashesFile.c_str(), "w");
@@ -98,17 +116,20 @@ bool CaptureOutput::open(const CapturePlan& request, int sampleRate, const std::
     if (opened) close();
     plan = request;
     message.clear();
+    leftBehind.clear();
     gaveUp = false;
     videoTemp.clear();
     audioTemp.clear();
+    metadataTemp.clear();
     outputTemp.clear();
     audioFinal.clear();
     hashesTemp.clear();
     hashesFinal.clear();
+    recordTemp.clear();
     const bool piece = plan.piece;
     if (piece) plan.sound = false;
     if (piece && plan.video && plan.pieceVideo.empty()) return fail("a piece of a video capture needs its file name");
-    if (plan.width <= 0 || plan.height <= 0 || plan.fps <= 0) return fail("the capture needs a positive size and frame rate");
+    if (plan.width <= 0 || plan.height <= 0 || !plan.fps.valid()) return fail("the capture needs a positive size and frame rate");
     if (!claimFiles()) return false;
     // A video's sound is encoded by its own ffmpeg while the frames are drawn, so that the
     // join at the end only copies it; a folder keeps it as a WAV.
@@ -139,7 +160,7 @@ bool CaptureOutput::open(const CapturePlan& request, int sampleRate, const std::
         return false;
     }
     CapturePipeline::Work work = CapturePipeline::Work::Png;
-    if (plan.video) work = plan.codec == CaptureCodec::Ffv1 ? CapturePipeline::Work::Gbrp : CapturePipeline::Work::Yuv420;
+    if (plan.video) work = playerConvertsToYuv420(plan) ? CapturePipeline::Work::Yuv420 : CapturePipeline::Work::Gbrp;
     pipeline.start(work, plan.width, plan.height, workerCount(plan.codec), plan.video ? &encoder : nullptr, plan.path,
                    hashes);
     opened = true;
@@ -175,17 +196,27 @@ bool CaptureOutput::writeAudio(const std::int16_t* samples, std::size_t sampleFr
     if (audioTemp.empty()) return true;
     if (plan.video) {
         if (!soundEncoder.write(samples, sampleFrames * 2 * sizeof(std::int16_t)))
-            return fail("ffmpeg stopped taking the sound: " + soundEncoder.lastOutputLine());
+            return fail("ffmpeg encoding the sound stopped taking it: " + soundEncoder.writeFailure());
         return true;
     }
     if (!wav.write(samples, sampleFrames)) return fail(wav.error());
     return true;
 }
 
-bool CaptureOutput::waitFor(ProcessPipe& program, int& exitCode)
+bool CaptureOutput::waitFor(ProcessPipe& program, int& exitCode, const char* what)
 {
     while (!program.poll(exitCode)) {
         if (repeatedStopSignal()) return false;
+        const double idle = program.idleSeconds();
+        if (ProcessPipe::stalled(idle)) {
+            char text[200];
+            std::snprintf(text, sizeof text, "ffmpeg %s stalls: it has done nothing for %.0f s (stopped?), so it was ended",
+                          what, idle);
+            fail(text);
+            program.stop();
+            exitCode = -1;
+            return true;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
@@ -196,7 +227,7 @@ bool CaptureOutput::finishVideo(bool ok)
     const bool piece = plan.piece;
     int exitCode = -1;
     encoder.closeInput();
-    if (!waitFor(encoder, exitCode)) {
+    if (!waitFor(encoder, exitCode, "encoding the video")) {
         gaveUp = true;
     } else if (exitCode != 0 && ok) {
         ok = fail("ffmpeg failed to encode the video: " + encoder.lastOutputLine());
@@ -210,16 +241,20 @@ bool CaptureOutput::finishVideo(bool ok)
         }
     }
     if (!audioTemp.empty() && !gaveUp) {
-        if (!waitFor(soundEncoder, exitCode)) {
+        if (!waitFor(soundEncoder, exitCode, "encoding the sound")) {
             gaveUp = true;
         } else if (exitCode != 0 && ok) {
             ok = fail("ffmpeg failed to encode the sound: " + soundEncoder.lastOutputLine());
         }
     }
     if (ok && !gaveUp && !piece) {
-        if (!muxer.start(ffmpegPath, muxArguments(plan, videoTemp, audioTemp, outputTemp, true))) {
+        metadataTemp = plan.path + ".metadata.ffmeta";
+        std::string problem;
+        if (!writeCaptureMetadata(plan, metadataTemp, problem)) {
+            ok = fail(problem);
+        } else if (!muxer.start(ffmpegPath, muxArguments(plan, videoTemp, audioTemp, outputTemp, true, metadataTemp))) {
             ok = fail(muxer.error());
-        } else if (!waitFor(muxer, exitCode)) {
+        } else if (!waitFor(muxer, exitCode, "joining the picture and the sound")) {
             gaveUp = true;
         } else if (exitCode != 0) {
             ok = fail("ffmpeg failed to write " + plan.path + ": " + muxer.lastOutputLine());
@@ -230,6 +265,36 @@ bool CaptureOutput::finishVideo(bool ok)
     }
     if (ok && !gaveUp) outputTemp.clear();
     return ok;
+}
+
+bool CaptureOutput::finishPiece()
+{
+    auto place = [&](std::string& temporary, const std::string& final) {
+        if (temporary.empty()) return true;
+        if (!renameOver(temporary, final)) return fail("cannot write " + final + ": " + std::strerror(errno));
+        temporary.clear();
+        return true;
+    };
+    if (!place(companionTemp, companionFinal)) return false;
+    const CapturePiece piece{plan.pieceFirst, plan.pieceLast};
+    PieceRecord record = pieceRecordFor(plan, piece, plan.build);
+    record.frames = framesWritten();
+    if (plan.video) {
+        std::error_code error;
+        const auto bytes = std::filesystem::file_size(plan.pieceVideo, error);
+        if (error) return fail("cannot read " + plan.pieceVideo + ": " + error.message());
+        record.videoBytes = (long long)bytes;
+    }
+    const std::string recordFinal = piecesFolder(plan) + "/" + pieceRecordName(piece);
+    recordTemp = runTemporary(recordFinal);
+    {
+        std::ofstream out(recordTemp, std::ios::trunc);
+        out << pieceRecordText(record);
+        out.close();
+        if (!out) return fail("cannot write " + recordFinal + ": " + std::strerror(errno));
+    }
+    // The hashes come last: a piece with its hashes in place is complete.
+    return place(recordTemp, recordFinal) && place(hashesTemp, hashesFinal);
 }
 
 bool CaptureOutput::close()
@@ -257,13 +322,7 @@ bool CaptureOutput::close()
         hashes = nullptr;
     }
     if (plan.video && !gaveUp) ok = finishVideo(ok);
-    if (ok && !gaveUp && !hashesTemp.empty()) {
-        if (!renameOver(hashesTemp, hashesFinal)) {
-            ok = fail("cannot write " + hashesFinal + ": " + std::strerror(errno));
-        } else {
-            hashesTemp.clear();
-        }
-    }
+    if (ok && !gaveUp && plan.piece) ok = finishPiece();
     if (!plan.video && ok && !gaveUp && !audioTemp.empty()) {
         if (!renameOver(audioTemp, audioFinal)) {
             ok = fail("cannot write " + audioFinal + ": " + std::strerror(errno));

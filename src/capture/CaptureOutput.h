@@ -40,7 +40,12 @@ public:
     void abandon();
 
     const std::string& error() const { return message; }
+    // The temporaries that could not be removed, with the system's reason; "" when none.
+    const std::string& leftovers() const { return leftBehind; }
     const std::string& path() const { return plan.path; }
+    // A piece's file written beside it (its trace): renamed to `final` with the piece,
+    // before its record and hashes, and removed with its temporaries when it fails.
+    void keepWithPiece(const std::string& temporary, const std::string& final);
     long framesWritten() { return pipeline.framesWritten(); }
 
     // FNV-1a over the picture's bytes, top row first.
@@ -60,17 +65,26 @@ private:
     // join and the rename into place. Returns ok, false once something failed; a second
     // signal meanwhile sets gaveUp.
     bool finishVideo(bool ok);
+    // A piece's trace, record and hashes, in that order, once its video is in place.
+    bool finishPiece();
     bool fail(const std::string& text);
-    bool waitFor(ProcessPipe& program, int& exitCode);
+    // Waits for the program to end; false on a second stop signal. One that stalls (see
+    // ProcessPipe) is ended, and the failure names it as `what`.
+    bool waitFor(ProcessPipe& program, int& exitCode, const char* what);
     void removeTemporaries();
 
     CapturePlan plan;
     std::string videoTemp;
     std::string audioTemp;
     std::string outputTemp;
+    std::string metadataTemp;
     std::string audioFinal;
     std::string hashesTemp;
     std::string hashesFinal;
+    std::string companionTemp;
+    std::string companionFinal;
+    std::string recordTemp;
+    std::string leftBehind;
     std::string ffmpegPath;
     bool opened = false;
     bool gaveUp = false;

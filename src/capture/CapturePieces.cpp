@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <thread>
+#include <utility>
 
 namespace {
 // Memory this machine can give now, from the kernel's own estimate; 0 when unknown.
@@ -61,10 +63,11 @@ bool parseFrameRange(const char* text, long long& first, long long& last)
     return true;
 }
 
-unsigned long long captureFramePosition(long long frame, unsigned bytesPerSecond, int fps)
+unsigned long long captureFramePosition(long long frame, unsigned bytesPerSecond, const FrameRate& fps)
 {
-    if (frame <= 0 || fps <= 0) return 0;
-    unsigned long long bytes = (unsigned long long)frame * bytesPerSecond / (unsigned long long)fps;
+    if (frame <= 0 || !fps.valid()) return 0;
+    unsigned long long bytes =
+        (unsigned long long)frame * bytesPerSecond * (unsigned long long)fps.den / (unsigned long long)fps.num;
     return bytes / 4 * 4;
 }
 
@@ -122,21 +125,30 @@ std::vector<CapturePiece> splitCapture(long long first, long long last, const st
     return greedy(high);
 }
 
+namespace {
+std::string pieceName(const CapturePiece& piece, const char* extension)
+{
+    char name[80];
+    std::snprintf(name, sizeof name, "frames-%06lld-%06lld.%s", piece.first, piece.last, extension);
+    return name;
+}
+}
+
 std::string piecesFolder(const CapturePlan& plan) { return plan.path + ".parts"; }
 
-std::string pieceVideoName(const CapturePiece& piece)
+std::string pieceSeconds(const CapturePiece& piece, const FrameRate& fps)
 {
-    char name[64];
-    std::snprintf(name, sizeof name, "frames-%06lld-%06lld.mkv", piece.first, piece.last);
-    return name;
+    // In microseconds, which is what ffmpeg reads; the rounding is far below half a frame, so
+    // the next piece's timestamps, in whole frames, come out exact.
+    const long long micro = fps.valid() ? (piece.frames() * 1000000LL * fps.den + fps.num / 2) / fps.num : 0;
+    char text[40];
+    std::snprintf(text, sizeof text, "%lld.%06lld", micro / 1000000, micro % 1000000);
+    return text;
 }
 
-std::string pieceHashesName(const CapturePiece& piece)
-{
-    char name[64];
-    std::snprintf(name, sizeof name, "frames-%06lld-%06lld.hashes", piece.first, piece.last);
-    return name;
-}
+std::string pieceVideoName(const CapturePiece& piece) { return pieceName(piece, "nut"); }
+
+std::string pieceHashesName(const CapturePiece& piece) { return pieceName(piece, "hashes"); }
 
 bool parsePieceHashesName(const std::string& name, CapturePiece& piece)
 {
@@ -152,12 +164,161 @@ bool parsePieceHashesName(const std::string& name, CapturePiece& piece)
     return name == pieceHashesName(piece);
 }
 
+std::string pieceStem(const CapturePiece& piece)
+{
+    const std::string name = pieceName(piece, "");
+    return name.substr(0, name.size() - 1);
+}
+std::string pieceTraceName(const CapturePiece& piece) { return pieceName(piece, "trace"); }
+std::string pieceRecordName(const CapturePiece& piece) { return pieceName(piece, "piece"); }
+std::string pieceLockName(const CapturePiece& piece) { return pieceName(piece, "lock"); }
+
+std::string captureLockPath(const CapturePlan& plan)
+{
+    return plan.video ? plan.path + ".lock" : plan.path + "/.capture.lock";
+}
+
+PieceRecord pieceRecordFor(const CapturePlan& plan, const CapturePiece& piece, const std::string& build)
+{
+    PieceRecord record;
+    record.piece = piece;
+    record.frames = piece.frames();
+    record.width = plan.width;
+    record.height = plan.height;
+    record.modeWidth = plan.modeWidth;
+    record.modeHeight = plan.modeHeight;
+    record.supersample = plan.supersample;
+    record.fps = plan.fps.text();
+    record.codec = captureCodecName(plan.codec);
+    record.pixelFormat = plan.video ? plan.pixelFormat : "";
+    record.crf = plan.video && plan.codec != CaptureCodec::Ffv1 ? plan.crf : 0;
+    record.preset = plan.video && plan.codec == CaptureCodec::H264 ? plan.preset : "";
+    record.build = build;
+    return record;
+}
+
+std::string pieceRecordText(const PieceRecord& r)
+{
+    std::ostringstream text;
+    text << "durvo piece\n"
+         << "frames " << r.piece.first << "-" << r.piece.last << "\n"
+         << "count " << r.frames << "\n"
+         << "size " << r.width << "x" << r.height << "\n"
+         << "mode " << r.modeWidth << "x" << r.modeHeight << "\n"
+         << "supersample " << r.supersample << "\n"
+         << "fps " << r.fps << "\n"
+         << "codec " << r.codec << "\n"
+         << "pixel-format " << (r.pixelFormat.empty() ? "-" : r.pixelFormat) << "\n"
+         << "crf " << r.crf << "\n"
+         << "preset " << (r.preset.empty() ? "-" : r.preset) << "\n"
+         << "build " << r.build << "\n"
+         << "video-bytes " << r.videoBytes << "\n";
+    return text.str();
+}
+
+bool parsePieceRecord(const std::string& text, PieceRecord& r)
+{
+    std::istringstream in(text);
+    std::string line;
+    if (!std::getline(in, line) || line != "durvo piece") return false;
+    int seen = 0;
+    while (std::getline(in, line)) {
+        const std::size_t space = line.find(' ');
+        if (space == std::string::npos) return false;
+        const std::string key = line.substr(0, space);
+        const std::string value = line.substr(space + 1);
+        bool ok = true;
+        if (key == "frames") {
+            ok = parseFrameRange(value.c_str(), r.piece.first, r.piece.last);
+        } else if (key == "count") {
+            ok = parseWhole(value, r.frames);
+        } else if (key == "size") {
+            ok = std::sscanf(value.c_str(), "%dx%d", &r.width, &r.height) == 2;
+        } else if (key == "mode") {
+            ok = std::sscanf(value.c_str(), "%dx%d", &r.modeWidth, &r.modeHeight) == 2;
+        } else if (key == "supersample") {
+            ok = std::sscanf(value.c_str(), "%d", &r.supersample) == 1;
+        } else if (key == "fps") {
+            r.fps = value;
+        } else if (key == "codec") {
+            r.codec = value;
+        } else if (key == "pixel-format") {
+            r.pixelFormat = value == "-" ? "" : value;
+        } else if (key == "crf") {
+            ok = std::sscanf(value.c_str(), "%d", &r.crf) == 1;
+        } else if (key == "preset") {
+            r.preset = value == "-" ? "" : value;
+        } else if (key == "build") {
+            r.build = value;
+        } else if (key == "video-bytes") {
+            ok = std::sscanf(value.c_str(), "%lld", &r.videoBytes) == 1;
+        } else {
+            continue;  // a later build's field: this one does not need it
+        }
+        if (!ok) return false;
+        ++seen;
+    }
+    return seen >= 12;
+}
+
+std::string pieceRecordDifference(const PieceRecord& found, const PieceRecord& wanted)
+{
+    auto size = [](const PieceRecord& r) { return std::to_string(r.width) + "x" + std::to_string(r.height); };
+    if (found.piece.first != wanted.piece.first || found.piece.last != wanted.piece.last)
+        return "its record is of frames " + std::to_string(found.piece.first) + "-" + std::to_string(found.piece.last);
+    if (found.width != wanted.width || found.height != wanted.height)
+        return "made at " + size(found) + ", not " + size(wanted);
+    if (found.modeWidth != wanted.modeWidth || found.modeHeight != wanted.modeHeight)
+        return "made of the mode " + std::to_string(found.modeWidth) + "x" + std::to_string(found.modeHeight) +
+               ", not " + std::to_string(wanted.modeWidth) + "x" + std::to_string(wanted.modeHeight);
+    if (found.supersample != wanted.supersample)
+        return "made at --supersample " + std::to_string(found.supersample) + ", not " +
+               std::to_string(wanted.supersample);
+    if (found.fps != wanted.fps) return "made at " + found.fps + " fps, not " + wanted.fps;
+    if (found.codec != wanted.codec) return "made with " + found.codec + ", not " + wanted.codec;
+    if (found.pixelFormat != wanted.pixelFormat)
+        return "made in " + (found.pixelFormat.empty() ? std::string("its default pixels") : found.pixelFormat) +
+               ", not " + (wanted.pixelFormat.empty() ? std::string("the default") : wanted.pixelFormat);
+    if (found.crf != wanted.crf)
+        return "made at --crf " + std::to_string(found.crf) + ", not " + std::to_string(wanted.crf);
+    if (found.preset != wanted.preset) return "made with --preset " + found.preset + ", not " + wanted.preset;
+    if (found.build != wanted.build) return "made by another build of durvo";
+    if (found.frames != wanted.frames)
+        return "incomplete: " + std::to_string(found.frames) + " of its " + std::to_string(wanted.frames) + " frames";
+    return "";
+}
+
+std::string programBuild()
+{
+    // FNV-1a over the executable's bytes: the same program on every machine gives the same.
+    std::ifstream in("/proc/self/exe", std::ios::binary);
+    std::uint64_t hash = 1469598103934665603ull;
+    std::vector<char> buffer(1 << 16);
+    bool any = false;
+    while (in.read(buffer.data(), std::streamsize(buffer.size())) || in.gcount() > 0) {
+        const std::streamsize got = in.gcount();
+        for (std::streamsize i = 0; i < got; ++i) {
+            hash ^= std::uint8_t(buffer[std::size_t(i)]);
+            hash *= 1099511628211ull;
+        }
+        any = true;
+    }
+    if (!any) return "unknown";
+    char text[20];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return text;
+}
+
 std::vector<std::string> captureSharedArguments(const std::string& dataFolder, const CapturePlan& plan,
                                                 const CaptureOptions& options)
 {
     std::vector<std::string> a = {"--data", dataFolder, "--resolution",
                                   std::to_string(plan.width) + "x" + std::to_string(plan.height), "--fps",
-                                  std::to_string(plan.fps)};
+                                  plan.fps.text()};
+    if (plan.supersample > 1) {
+        a.push_back("--supersample");
+        a.push_back(std::to_string(plan.supersample));
+    }
     if (plan.modeWidth > 0) {
         a.push_back("--mode");
         a.push_back(std::to_string(plan.modeWidth) + "x" + std::to_string(plan.modeHeight));
@@ -178,6 +339,15 @@ std::vector<std::string> captureSharedArguments(const std::string& dataFolder, c
     if (options.encoderThreads > 0) {
         a.push_back("--encoder-threads");
         a.push_back(std::to_string(options.encoderThreads));
+    }
+    const std::pair<const char*, const std::string*> named[] = {{"--audio-codec", &options.audioCodec},
+                                                                {"--pix-fmt", &options.pixelFormat},
+                                                                {"--title", &options.title},
+                                                                {"--artist", &options.artist}};
+    for (const auto& [name, value] : named) {
+        if (value->empty()) continue;
+        a.push_back(name);
+        a.push_back(*value);
     }
     a.push_back("--capture");
     // A folder keeps its slash, so that it is one whether or not it exists yet.

@@ -232,7 +232,7 @@ void CapturePipeline::writerLoop()
         lock.unlock();
         if (ok && pipe && !pipe->write(slot->converted.data(), slot->converted.size())) {
             lock.lock();
-            failLocked("ffmpeg stopped taking frames: " + pipe->lastOutputLine());
+            failLocked("ffmpeg encoding the video stopped taking frames: " + pipe->writeFailure());
             lock.unlock();
             ok = false;
         }

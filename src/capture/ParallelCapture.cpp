@@ -63,23 +63,41 @@ long lookAtPieces(std::vector<std::unique_ptr<PieceProcess>>& processes, int& ru
         if (p->started && !p->ended) {
             int exitCode = -1;
             long said = 0;
-            if (CaptureProgress::parsePlainLine(p->process.lastOutputLine(), said)) p->written = said;
+            const std::string lastLine = p->process.lastOutputLine();
+            if (CaptureProgress::parsePlainLine(lastLine, said)) p->written = said;
+            const std::string name =
+                "the piece of frames " + std::to_string(p->piece.first) + "-" + std::to_string(p->piece.last);
             if (p->process.poll(exitCode)) {
                 p->ended = true;
                 if (exitCode == 0) {
                     p->written = long(p->piece.frames());
                 } else if (failure.empty() && !pendingStopSignal()) {
-                    failure = "the piece of frames " + std::to_string(p->piece.first) + "-" +
-                              std::to_string(p->piece.last) + " failed: " + p->process.lastOutputLine();
+                    // A piece killed says nothing of it: its last line is only its progress.
+                    const int signal = p->process.endSignal();
+                    failure = signal ? name + " was killed by " + ProcessPipe::signalName(signal) + " (its last words: " +
+                                           (lastLine.empty() ? std::string("none") : lastLine) + ")"
+                                     : name + " failed: " + lastLine;
                 }
             } else {
                 ++running;
+                // A piece reports at least twice a second while it runs and ends a stalled
+                // encoder of its own after kStallSeconds: one silent for twice that is stuck.
+                const double idle = p->process.idleSeconds();
+                if (idle >= 2 * ProcessPipe::kStallSeconds && failure.empty()) {
+                    failure = name + " stalls: it has done nothing for " + std::to_string(int(idle)) + " s (stopped?)";
+                }
             }
         }
         done += p->written;
         allEnded = allEnded && p->ended;
     }
     return done;
+}
+
+// "; cannot remove X (reason)" for what the join left behind, "" when nothing.
+std::string leftoversNote(const CaptureJoin& output)
+{
+    return output.leftovers().empty() ? "" : "; cannot remove " + output.leftovers();
 }
 
 // Every piece is asked to stop and clean up after itself; one that has not within ten
@@ -122,11 +140,41 @@ std::vector<std::string> ParallelCapture::joinArguments() const
         a.push_back("--frame-hashes");
         a.push_back(work.hashesPath);
     }
+    if (!work.tracePath.empty()) {
+        a.push_back("--trace");
+        a.push_back(work.tracePath);
+    }
     return a;
 }
 
-void ParallelCapture::printCommands(const std::vector<CapturePiece>& pieces, std::FILE* out) const
+void ParallelCapture::printCommands(const std::vector<CapturePiece>& pieces, std::FILE* out, std::FILE* notes) const
 {
+    // What a run before left in the parts folder: pieces the join would refuse, and
+    // temporaries of runs that stopped (or still run).
+    const std::string parts = piecesFolder(work.plan);
+    std::string stale;
+    int unfinished = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(parts, error)) {
+        const std::string file = entry.path().filename().string();
+        CapturePiece piece;
+        if (file.size() > 5 && file.compare(file.size() - 5, 5, ".part") == 0) {
+            ++unfinished;
+        } else if (parsePieceHashesName(file, piece)) {
+            const std::string why = CaptureJoin::pieceProblem(parts, piece, work.plan, work.build, false);
+            if (!why.empty()) stale += (stale.empty() ? "" : "; ") + pieceStem(piece) + " " + why;
+        }
+    }
+    if (!stale.empty() || unfinished > 0) {
+        std::fprintf(notes, "durvo: %s holds %s%s%s%s; the join refuses such pieces: run their lines again, or remove them\n",
+                     parts.c_str(), stale.empty() ? "" : "pieces that do not fit these lines (", stale.c_str(),
+                     stale.empty() ? "" : ")",
+                     unfinished > 0 ? ((stale.empty() ? "" : " and ") + std::to_string(unfinished) +
+                                       " unfinished files (*.part) of runs that stopped or still run")
+                                          .c_str()
+                                    : "");
+    }
+
     for (const CapturePiece& piece : pieces) {
         std::vector<std::string> words = {work.program};
         for (const std::string& a : pieceArguments(piece)) words.push_back(a);
@@ -142,7 +190,7 @@ bool ParallelCapture::writeSound(CaptureJoin& output, long long frames)
 {
     MusicOutput& music = MusicOutput::instance();
     const unsigned bytesPerSecond = music.bytesPerSecond();
-    const int fps = work.plan.fps;
+    const FrameRate fps = work.plan.fps;
     // The same steps as a capture in one process: frame n's sound runs from its position to
     // the next frame's, kept from the first frame on.
     auto playTo = [&](unsigned long long target, bool keep) {
@@ -220,7 +268,7 @@ int ParallelCapture::run(const std::vector<CapturePiece>& pieces, int jobs)
         return 2;
     }
     CaptureJoin output;
-    if (!output.open(work.plan, work.sampleRate, work.hashesPath)) {
+    if (!output.open(work.plan, work.sampleRate, work.hashesPath, work.tracePath, work.build)) {
         std::filesystem::remove_all(parts, error);
         std::fprintf(stderr, "durvo: %s\n", output.error().c_str());
         return 2;
@@ -232,7 +280,7 @@ int ParallelCapture::run(const std::vector<CapturePiece>& pieces, int jobs)
     const int share = shareCores(jobs, processes.size());
     if (work.plan.video && work.options.encoderThreads == 0) work.options.encoderThreads = share;
     const long long total = work.last - work.first + 1;
-    CaptureProgress progress(work.first, total);
+    CaptureProgress progress(work.first, total, work.progressLines);
     const std::string failure = drawPieces(processes, jobs, output, progress);
 
     if (!failure.empty() || pendingStopSignal()) {
@@ -240,11 +288,12 @@ int ParallelCapture::run(const std::vector<CapturePiece>& pieces, int jobs)
         output.abandon(true);
         progress.clear();
         holdRepeatedStopSignals(false);
+        const std::string left = leftoversNote(output);
         if (!failure.empty()) {
-            std::fprintf(stderr, "durvo: %s\n", failure.c_str());
+            std::fprintf(stderr, "durvo: %s%s\n", failure.c_str(), left.c_str());
             return 2;
         }
-        std::fprintf(stderr, "durvo: stopped by a signal: the pieces and temporary files were removed\n");
+        std::fprintf(stderr, "durvo: stopped by a signal: the pieces and temporary files were removed%s\n", left.c_str());
         return 128 + pendingStopSignal();
     }
 
@@ -253,9 +302,10 @@ int ParallelCapture::run(const std::vector<CapturePiece>& pieces, int jobs)
     progress.clear();
     holdRepeatedStopSignals(false);
     if (!joined) {
-        std::fprintf(stderr, "durvo: %s\n", output.error().c_str());
+        std::fprintf(stderr, "durvo: %s%s\n", output.error().c_str(), leftoversNote(output).c_str());
         return output.stopped() ? 128 + pendingStopSignal() : 2;
     }
+    if (!output.leftovers().empty()) std::fprintf(stderr, "durvo: warning:%s\n", leftoversNote(output).c_str() + 1);
     progress.finish(long(total), work.plan.video ? work.plan.path : work.plan.path + "/", false);
     return pendingStopSignal() ? 128 + pendingStopSignal() : 0;
 }
@@ -265,12 +315,13 @@ int ParallelCapture::join()
     CaptureJoin output;
     std::vector<CapturePiece> pieces;
     std::string problem;
-    // Refused before the sound is written when a piece is missing.
-    if (!CaptureJoin::findPieces(piecesFolder(work.plan), work.first, work.last, pieces, problem)) {
+    // Refused before the sound is written when a piece is missing or not to be trusted.
+    if (!CaptureJoin::findTrustedPieces(piecesFolder(work.plan), work.plan, work.build, work.first, work.last,
+                                        !work.tracePath.empty(), pieces, problem)) {
         std::fprintf(stderr, "durvo: %s\n", problem.c_str());
         return 2;
     }
-    if (!output.open(work.plan, work.sampleRate, work.hashesPath)) {
+    if (!output.open(work.plan, work.sampleRate, work.hashesPath, work.tracePath, work.build)) {
         std::fprintf(stderr, "durvo: %s\n", output.error().c_str());
         return 2;
     }
@@ -283,11 +334,12 @@ int ParallelCapture::join()
     if (!joined) output.abandon(false);
     holdRepeatedStopSignals(false);
     if (pendingStopSignal()) {
-        std::fprintf(stderr, "durvo: stopped by a signal: the join's temporary files were removed\n");
+        std::fprintf(stderr, "durvo: stopped by a signal: the join's temporary files were removed%s\n",
+                     leftoversNote(output).c_str());
         return 128 + pendingStopSignal();
     }
     if (!joined) {
-        std::fprintf(stderr, "durvo: %s\n", output.error().c_str());
+        std::fprintf(stderr, "durvo: %s%s\n", output.error().c_str(), leftoversNote(output).c_str());
         return 2;
     }
     std::fprintf(stderr, "capture: %lld frames joined into %s\n", work.last - work.first + 1,

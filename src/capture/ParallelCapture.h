@@ -19,6 +19,9 @@ struct PieceRun {
     std::string dataFolder;  // absolute: the pieces run from anywhere
     std::string program;     // this program, for the pieces' command lines
     std::string hashesPath;  // --frame-hashes, "" for none
+    std::string tracePath;   // --trace, "" for none: the pieces' traces are added to it
+    std::string build;       // programBuild(): the pieces must be of this build
+    bool progressLines = false;
     long long first = 0;
     long long last = 0;
     int sampleRate = 44100;
@@ -34,7 +37,9 @@ public:
     virtual ~ParallelCapture();
 
     // One line per piece, then the join's, each a command line a POSIX shell runs as it is.
-    void printCommands(const std::vector<CapturePiece>& pieces, std::FILE* out) const;
+    // Pieces already in the parts folder that the join would refuse, and unfinished files
+    // there, are named in one line on `notes`.
+    void printCommands(const std::vector<CapturePiece>& pieces, std::FILE* out, std::FILE* notes) const;
     // Runs the pieces, `jobs` at a time, writes the sound meanwhile, then joins them.
     // Returns the exit code.
     int run(const std::vector<CapturePiece>& pieces, int jobs);

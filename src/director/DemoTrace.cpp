@@ -10,6 +10,7 @@ bool DemoTrace::open(const char* path)
     close();
     file = std::fopen(path, "w");
     frame = 0;
+    firstWritten = 0;
     return file != nullptr;
 }
 
@@ -29,6 +30,10 @@ void DemoTrace::writeFrame(const DemoDirector& director, const DirectorFrameRepo
 {
     if (!file)
         return;
+    if (frame < firstWritten) {
+        ++frame;
+        return;
+    }
     std::fprintf(file, "{\"frame\": %ld, \"position\": %u, ", frame, unsigned(report.position));
     // The event's name from the one table the tools use; null for numbers outside it.
     const EventName* name = report.markFired ? eventName(report.markEvent) : nullptr;

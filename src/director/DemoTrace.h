@@ -30,10 +30,19 @@ public:
     // director's last frame), with the view's notes.
     void writeFrame(const DemoDirector& director, const DirectorFrameReport& report, const TraceNotes& notes);
     void close();
+    // The next line is of frame `next`, and frames before `first` are counted but get no
+    // line: a piece of a capture writes the lines of its own frames only, numbered as in the
+    // whole capture, after the frames it ran without a line (or without drawing).
+    void writeFrom(long first, long next)
+    {
+        firstWritten = first;
+        frame = next;
+    }
 
     long framesWritten() const { return frame; }
 
 private:
     std::FILE* file = nullptr;
     long frame = 0;
+    long firstWritten = 0;
 };

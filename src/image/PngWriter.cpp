@@ -134,9 +134,12 @@ bool PngWriter::writeFile(const char* path)
     header[10] = 0;  // deflate
     header[11] = 0;  // adaptive filtering: each row names its filter
     header[12] = 0;  // not interlaced
+    // The frames are sRGB, as the display showed them: said so, so that viewers and
+    // editors that manage colour leave the values as they are.
+    static const std::uint8_t perceptual = 0;
     errno = 0;
     bool ok = std::fwrite(signature, 1, 8, file) == 8 && writeChunk(file, "IHDR", header, 13) &&
-              writeChunk(file, "IDAT", compressed.data(), compressedSize) && writeChunk(file, "IEND", nullptr, 0) &&
+              writeChunk(file, "sRGB", &perceptual, 1) && writeChunk(file, "IDAT", compressed.data(), compressedSize) && writeChunk(file, "IEND", nullptr, 0) &&
               std::fflush(file) == 0;
     int reason = errno;
     if (std::fclose(file) != 0 && ok) {

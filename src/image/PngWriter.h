@@ -11,7 +11,8 @@ struct z_stream_s;
 // matters more than size: every row takes the "sub" filter and zlib runs at level 1 with
 // run-length matching only, which on the demo's frames is about twice as fast as plain
 // level 1 and a little smaller. Its buffers are sized once; compressing and writing are
-// separate steps so that several writers can compress while one writes the files.
+// separate steps so that several writers can compress while one writes the files. Each
+// file says its colours are sRGB (an sRGB chunk).
 class PngWriter {
 public:
     PngWriter() = default;

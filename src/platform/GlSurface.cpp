@@ -156,8 +156,11 @@ bool GlSurface::openWindow(int pictureWidth, int pictureHeight, const WindowSett
     realWindow = true;
     fullScreen = settings.fullScreen;
     modeSwitch = settings.modeSwitch;
-    width = pictureWidth;
-    height = pictureHeight;
+    windowedWidth = pictureWidth;
+    windowedHeight = pictureHeight;
+    const bool displaySize = settings.fullScreen && !settings.modeSwitch && settings.pictureAtDisplaySize;
+    width = displaySize ? w : pictureWidth;
+    height = displaySize ? h : pictureHeight;
     colourBits = settings.colourDepth;
     if (modeSwitch) {
         // The mode the display changes to while the window is full screen; SDL takes the
@@ -179,6 +182,7 @@ bool GlSurface::openWindow(int pictureWidth, int pictureHeight, const WindowSett
     // The keyboard comes here even where no window manager hands the focus over.
     SDL_SetWindowInputFocus(sdlWindow);
     SDL_ShowCursor(fullScreen && !pointerWanted ? SDL_DISABLE : SDL_ENABLE);
+    if (fullScreen && modeSwitch) scaleWhereTheModeStays();
     return true;
 }
 
@@ -245,9 +249,12 @@ void GlSurface::showMode(int modeWidth, int modeHeight)
     areaHeight = whole ? 0 : h;
     if (!context) return;
     // Context-wide and set nowhere else: the demo's points and lines are one mode pixel wide.
-    const float scale = whole || modeHeight <= 0 ? 1.0f : float(h) / float(modeHeight);
-    glLineWidth(scale);
-    glPointSize(scale);
+    // A mode drawn larger (or smaller) than its own size, bars or not.
+    const float scale = modeHeight <= 0 || h == modeHeight ? 1.0f : float(h) / float(modeHeight);
+    if (scale != 1.0f) {
+        glLineWidth(scale);
+        glPointSize(scale);
+    }
     bindPicture();
 }
 
@@ -374,7 +381,7 @@ void GlSurface::setFullScreen(bool on)
         return;
     }
     if (!on) {
-        SDL_SetWindowSize(sdlWindow, width, height);
+        SDL_SetWindowSize(sdlWindow, windowedWidth, windowedHeight);
         SDL_SetWindowPosition(sdlWindow, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     }
     fullScreen = on;
@@ -384,6 +391,24 @@ void GlSurface::setFullScreen(bool on)
     // size at a swap, so the first present may still fill the old one.
     present();
     present();
+}
+
+void GlSurface::scaleWhereTheModeStays()
+{
+    SDL_Window* sdlWindow = static_cast<SDL_Window*>(window);
+    const int display = SDL_GetWindowDisplayIndex(sdlWindow);
+    SDL_DisplayMode current{};
+    if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &current) != 0) return;
+    if (current.w == width && current.h == height) return;
+    std::fprintf(stderr,
+                 "durvo: the display cannot change to %dx%d (it stays at %dx%d): the picture is scaled to the "
+                 "screen instead\n",
+                 width, height, current.w, current.h);
+    // Full screen on the desktop's mode, as without --mode-switch; Alt+Enter keeps to it.
+    SDL_SetWindowFullscreen(sdlWindow, 0);
+    modeSwitch = false;
+    fullScreen = false;
+    setFullScreen(true);
 }
 
 void GlSurface::wantPointer(bool shown)
@@ -426,6 +451,7 @@ void GlSurface::close()
     fullScreen = false;
     modeSwitch = false;
     width = height = 0;
+    windowedWidth = windowedHeight = 0;
     areaX = areaY = areaWidth = areaHeight = 0;
     colourBits = 24;
 }

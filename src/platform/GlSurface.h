@@ -9,6 +9,9 @@ struct WindowSettings {
     bool modeSwitch = false;  // full screen changes the display mode to the picture's size
     bool vsync = true;        // presents wait for the display's refresh where the driver can
     int colourDepth = 16;     // bits per pixel of the picture where the driver offers them
+    // Full screen without a mode switch draws the picture at the display's own size instead
+    // of the size asked for, which then is the window's size only when not full screen.
+    bool pictureAtDisplaySize = false;
 };
 
 // Draws over the scaled picture in the window's buffer (bound, with a viewport covering
@@ -83,12 +86,18 @@ public:
 private:
     bool createContext();
     bool createPicture();
+    // After a full-screen window asked for a mode change: when the display kept another mode
+    // (Xvfb, a display without the picture's size), the picture is shown scaled on the
+    // desktop's mode instead, and one line says so.
+    void scaleWhereTheModeStays();
 
     void* window = nullptr;
     void* context = nullptr;
     int width = 0;
     int height = 0;
     int colourBits = 24;
+    int windowedWidth = 0;  // the window's size when not full screen
+    int windowedHeight = 0;
     int areaX = 0;
     int areaY = 0;
     int areaWidth = 0;   // 0: the whole picture

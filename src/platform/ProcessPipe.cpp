@@ -1,6 +1,9 @@
 #include "platform/ProcessPipe.h"
 
 #include "platform/ProgramPath.h"
+#include "platform/StopSignal.h"
+
+#include <chrono>
 
 #include <cstdlib>
 
@@ -18,6 +21,9 @@ bool isProgramFile(const std::string& path)
 #include "platform/BackgroundWork.h"
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <poll.h>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -99,6 +105,8 @@ bool ProcessPipe::start(const std::string& program, const std::vector<std::strin
     }
     child = pid;
     input = in[1];
+    // Writes wait in poll() instead, so that a stalled program is seen.
+    fcntl(in[1], F_SETFL, fcntl(in[1], F_GETFL) | O_NONBLOCK);
     outputReader = std::thread(&ProcessPipe::readOutput, this, out[0]);
     return true;
 }
@@ -122,15 +130,77 @@ bool ProcessPipe::write(const void* data, std::size_t length)
     const char* bytes = static_cast<const char*>(data);
     while (length > 0) {
         ssize_t written = ::write(int(input), bytes, length);
-        if (written < 0) {
-            if (errno == EINTR) continue;
+        if (written > 0) {
+            bytes += written;
+            length -= std::size_t(written);
+            lastActivity = nowNanoseconds();
+            continue;
+        }
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
             message = std::strerror(errno);
             return false;
         }
-        bytes += written;
-        length -= std::size_t(written);
+        // The pipe is full: wait for room a little at a time, and look between the waits.
+        pollfd room{int(input), POLLOUT, 0};
+        if (::poll(&room, 1, 100) > 0) continue;
+        if (repeatedStopSignal()) {
+            message = "a second stop signal came while it took no input";
+            stallSeen = true;
+            return false;
+        }
+        const double idle = idleSeconds();
+        if (stalled(idle)) {
+            char text[160];
+            std::snprintf(text, sizeof text, "it has taken no input and done no work for %.0f s (stopped?)", idle);
+            message = text;
+            stallSeen = true;
+            return false;
+        }
     }
     return true;
+}
+
+double ProcessPipe::idleSeconds()
+{
+    if (child > 0) {
+        // Fields 14 and 15 of /proc/PID/stat, after the name in parentheses: user and system time.
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%d/stat", int(child));
+        if (std::FILE* stat = std::fopen(path, "r")) {
+            char text[1024] = {};
+            const std::size_t got = std::fread(text, 1, sizeof text - 1, stat);
+            std::fclose(stat);
+            text[got] = 0;
+            const char* after = std::strrchr(text, ')');
+            unsigned long long user = 0;
+            unsigned long long system = 0;
+            if (after && std::sscanf(after + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user,
+                                     &system) == 2) {
+                const long long ticks = (long long)(user + system);
+                // The first look knows nothing of before: the program counts as busy then.
+                if (ticks != cpuTicks) lastActivity = nowNanoseconds();
+                cpuTicks = ticks;
+            }
+        }
+    }
+    return double(nowNanoseconds() - lastActivity.load()) / 1e9;
+}
+
+std::string ProcessPipe::signalName(int number)
+{
+    struct Name {
+        int number;
+        const char* name;
+    };
+    static const Name names[] = {{SIGHUP, "SIGHUP"},   {SIGINT, "SIGINT"},   {SIGQUIT, "SIGQUIT"}, {SIGILL, "SIGILL"},
+                                 {SIGABRT, "SIGABRT"}, {SIGFPE, "SIGFPE"},   {SIGKILL, "SIGKILL"}, {SIGSEGV, "SIGSEGV"},
+                                 {SIGPIPE, "SIGPIPE"}, {SIGALRM, "SIGALRM"}, {SIGTERM, "SIGTERM"}, {SIGBUS, "SIGBUS"},
+                                 {SIGXCPU, "SIGXCPU"}, {SIGXFSZ, "SIGXFSZ"}, {SIGUSR1, "SIGUSR1"}, {SIGUSR2, "SIGUSR2"}};
+    for (const Name& n : names) {
+        if (n.number == number) return n.name;
+    }
+    return "signal " + std::to_string(number);
 }
 
 void ProcessPipe::closeInput()
@@ -144,6 +214,7 @@ void ProcessPipe::closeInput()
 int ProcessPipe::reap(int status)
 {
     child = -1;
+    killedBy = status >= 0 && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     if (outputReader.joinable()) outputReader.join();
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -263,15 +334,38 @@ void ProcessPipe::resetForStart()
 {
     finish();
     message.clear();
+    killedBy = 0;
+    stallSeen = false;
+    cpuTicks = -1;
+    lastActivity = nowNanoseconds();
     std::lock_guard<std::mutex> lock(outputMutex);
     outputTail.clear();
 }
 
 void ProcessPipe::keepOutput(const char* bytes, std::size_t size)
 {
+    lastActivity = nowNanoseconds();
     std::lock_guard<std::mutex> lock(outputMutex);
     outputTail.append(bytes, size);
     if (outputTail.size() > kOutputKept) outputTail.erase(0, outputTail.size() - kOutputKept);
+}
+
+std::int64_t ProcessPipe::nowNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool ProcessPipe::stalled(double idle)
+{
+    return idle >= kStallSeconds || (pendingStopSignal() && idle >= kStallAfterSignalSeconds);
+}
+
+std::string ProcessPipe::writeFailure()
+{
+    if (stallSeen) return message;
+    const std::string said = lastOutputLine();
+    return said.empty() ? message : said;
 }
 
 std::string ProcessPipe::lastOutputLine()

@@ -106,9 +106,26 @@ bool ProcessPipe::write(const void* data, std::size_t length)
         }
         bytes += written;
         length -= written;
+        lastActivity = nowNanoseconds();
     }
     return true;
 }
+
+double ProcessPipe::idleSeconds()
+{
+    FILETIME created{}, ended{}, kernel{}, user{};
+    if (child > 0 && GetProcessTimes(handleOf(child), &created, &ended, &kernel, &user)) {
+        const long long ticks = (long long)((ULARGE_INTEGER{{kernel.dwLowDateTime, kernel.dwHighDateTime}}.QuadPart +
+                                             ULARGE_INTEGER{{user.dwLowDateTime, user.dwHighDateTime}}.QuadPart) /
+                                            100000);
+        if (ticks != cpuTicks) lastActivity = nowNanoseconds();
+        cpuTicks = ticks;
+    }
+    return double(nowNanoseconds() - lastActivity.load()) / 1e9;
+}
+
+// Windows ends programs with exit codes, not signals.
+std::string ProcessPipe::signalName(int number) { return "signal " + std::to_string(number); }
 
 void ProcessPipe::closeInput()
 {

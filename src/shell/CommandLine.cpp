@@ -104,6 +104,11 @@ const char* setModeSwitch(const char*, PlayerOptions& o)
     o.modeSwitch = true;
     return nullptr;
 }
+const char* setSharp(const char*, PlayerOptions& o)
+{
+    o.sharp = true;
+    return nullptr;
+}
 const char* setMute(const char*, PlayerOptions& o)
 {
     o.mute = true;
@@ -123,7 +128,12 @@ const char* setCapture(const char* value, PlayerOptions& o)
 }
 const char* setFps(const char* value, PlayerOptions& o)
 {
-    return parseInt(value, 1, 1000, o.fps) ? nullptr : "expects a whole number of frames per second, 1 to 1000";
+    return FrameRate::parse(value, o.fps) ? nullptr
+                                          : "expects frames per second, 1 to 1000, whole or as N/D (60000/1001)";
+}
+const char* setSupersample(const char* value, PlayerOptions& o)
+{
+    return parseInt(value, 1, 4, o.supersample) ? nullptr : "expects 1 to 4: the picture drawn at N times its size";
 }
 const char* setFrom(const char* value, PlayerOptions& o)
 {
@@ -136,7 +146,8 @@ const char* setTo(const char* value, PlayerOptions& o)
 const char* setCodec(const char* value, PlayerOptions& o)
 {
     std::string codec = value;
-    if (codec != "h264" && codec != "ffv1" && codec != "vp9") return "expects h264, ffv1 or vp9";
+    if (codec != "h264" && codec != "ffv1" && codec != "vp9" && codec != "prores")
+        return "expects h264, ffv1, vp9 or prores";
     o.encoder.codec = codec;
     return nullptr;
 }
@@ -148,6 +159,29 @@ const char* setPreset(const char* value, PlayerOptions& o)
 {
     if (!*value) return "expects an x264 preset such as veryfast or medium";
     o.encoder.preset = value;
+    return nullptr;
+}
+const char* setAudioCodec(const char* value, PlayerOptions& o)
+{
+    const std::string codec = value;
+    if (codec != "aac" && codec != "flac" && codec != "pcm" && codec != "opus") return "expects aac, flac, pcm or opus";
+    o.encoder.audioCodec = codec;
+    return nullptr;
+}
+const char* setPixelFormat(const char* value, PlayerOptions& o)
+{
+    if (!*value) return "expects a pixel format such as yuv444p or yuv420p10le";
+    o.encoder.pixelFormat = value;
+    return nullptr;
+}
+const char* setTitle(const char* value, PlayerOptions& o)
+{
+    o.encoder.title = value;
+    return nullptr;
+}
+const char* setArtist(const char* value, PlayerOptions& o)
+{
+    o.encoder.artist = value;
     return nullptr;
 }
 const char* setEncoderThreads(const char* value, PlayerOptions& o)
@@ -198,6 +232,8 @@ const char* piecesProblem(const PlayerOptions& o)
         return "--jobs and --print-segments plan the pieces; --segment and --join run one part of the plan";
     if (pieces.piece() && !o.frameHashesPath.empty())
         return "a piece writes its hashes beside its frames; --frame-hashes goes with --join";
+    if (pieces.piece() && !o.traceFile.empty())
+        return "a piece writes its trace beside its frames; --trace goes with --join";
     return nullptr;
 }
 
@@ -298,12 +334,20 @@ const OptionEntry kOptions[] = {
     {"--data", "DIR", "the folder that holds escena/ (see below for where durvo looks without it)", setData, kEveryRun},
     {"--no-vsync", nullptr, "do not wait for the display's refresh when presenting", setNoVsync, kWindows},
     {"--mode-switch", nullptr, "full screen changes the display mode instead of scaling the picture", setModeSwitch, kWindows},
+    {"--sharp", nullptr, "full screen draws the mode's demo at the display's own size, centred, as a\n"
+                         "                       capture at that size does, instead of the mode's picture scaled", setSharp, kPlay},
     {"--mute", nullptr, "no sound; the demo keeps the music's timing (a capture then has no sound track)", setMute, kEveryRun},
     {"--trace", "FILE", "write one line per frame about the demo's state to FILE", setTrace, kPlay | kCapture},
     {"--capture", "OUT", "render offline to a video file (.mp4, .mov, .mkv, .webm) or, for a name ending\n"
                          "                       in / or an existing folder, PNG frames and audio.wav", setCapture, kEveryRun},
     {"--codec", "NAME", "video codec of a capture: h264 (default; .mp4 .mov .mkv), ffv1 (lossless,\n"
-                        "                       .mkv), vp9 (.webm, the default there, or .mkv)", setCodec, kCaptures},
+                        "                       .mkv), vp9 (.webm, the default there, or .mkv), prores (.mov)", setCodec, kCaptures},
+    {"--audio-codec", "NAME", "sound of a capture: aac (default with h264), flac (lossless, .mkv; default\n"
+                              "                       with ffv1), pcm (.mkv .mov; default with prores), opus (.webm .mkv)", setAudioCodec, kCaptures},
+    {"--pix-fmt", "NAME", "pixels of a capture: yuv420p (default), yuv444p, yuv420p10le, yuv444p10le\n"
+                          "                       (h264, vp9); yuv422p10le (default), yuv444p10le (prores)", setPixelFormat, kCaptures},
+    {"--title", "TEXT", "the video file's title (default DURVO_GL)", setTitle, kCaptures},
+    {"--artist", "TEXT", "the video file's artist (default DURVO)", setArtist, kCaptures},
     {"--crf", "N", "quality of h264 (default 18, 0 lossless, to 51) or vp9 (default 32, to 63)", setCrf, kCaptures},
     {"--preset", "NAME", "x264 speed preset of h264 (default veryfast)", setPreset, kCaptures},
     {"--encoder-threads", "N", "threads of the video encoder (default: the encoder's choice in one process;\n"
@@ -319,7 +363,10 @@ const OptionEntry kOptions[] = {
                               "                       seek, its keys time the marks and key the picture, its save writes\n"
                               "                       escena/; tried again each second while the demo plays without it", setSync, kPlay},
     {"--rows-per-beat", "N", "with --sync: the editor's rows a beat of the script's grid (default 8)", setRowsPerBeat, kPlay},
-    {"--fps", "N", "frames per second of a capture (default 60); any rate shows the 60 fps timeline", setFps, kCaptures},
+    {"--fps", "N|N/D", "frames per second of a capture (default 60), also as a fraction: 60000/1001,\n"
+                       "                       30000/1001; any rate shows the 60 fps timeline", setFps, kCaptures},
+    {"--supersample", "N", "a capture drawn at N times its size (2 to 4) and filtered down, in linear\n"
+                           "                       light: smoother edges and lines", setSupersample, kCaptures},
     {"--from", "S", "start at S seconds (a capture records from there)", setFrom, kPlay | kCaptures},
     {"--to", "S", "end at S seconds; with --loop, play S..T again and again", setTo, kPlay | kCaptures},
     {"--frame-hashes", "FILE", "write one hash per captured frame to FILE", setFrameHashes, kCaptures},
@@ -331,7 +378,7 @@ const OptionEntry kOptions[] = {
                                   "                       elsewhere (GNU parallel, a batch array job); see the README", setPrintPieces, kCapture},
     {"--segment", "A-B", "draw frames A to B only, into OUT.parts beside OUT, for --join", setPiece, kCapture},
     {"--join", "A-B", "join the pieces of frames A to B in OUT.parts into OUT, with the sound", setJoin, kCapture},
-    {"--progress-lines", nullptr, "progress as plain lines on standard error, for a program that reads them", setProgressLines, kCapture},
+    {"--progress-lines", nullptr, "progress as plain lines on standard error, for a program that reads them", setProgressLines, kCaptures},
     {"--scene", "FILE", "show one scene file alone, its animation looping at 60 steps a second\n"
                       "                       (C or 0-9 camera, Space pause, Left/Right step, F1 overlay); --capture works", setScene, kEveryRun},
     {"--as", "SLOT", "with --scene: show the file as the demo's slot prova, brain or canuto shows its\n"
@@ -555,6 +602,11 @@ CommandLineOutcome parseCommandLine(int argc, const char* const* argv, std::FILE
     }
     if (options.to >= 0 && options.to < options.from) {
         std::fprintf(err, "durvo: --to %g comes before --from %g\n", options.to, options.from);
+        return {false, 2};
+    }
+    if (options.sharp && (options.window || options.modeSwitch)) {
+        std::fprintf(err, "durvo: --sharp draws at the display's size in full screen: leave out %s\n",
+                     options.window ? "--window" : "--mode-switch");
         return {false, 2};
     }
     if (const char* problem = piecesProblem(options)) {

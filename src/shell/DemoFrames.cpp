@@ -8,7 +8,7 @@
 #include "viewer/PictureCuts.h"
 #include "viewer/ReferenceTimeline.h"
 
-DemoFrames::DemoFrames(ReferenceTimeline& timeline, int fps, bool sound)
+DemoFrames::DemoFrames(ReferenceTimeline& timeline, const FrameRate& fps, bool sound)
     : timeline(timeline), music(MusicOutput::instance()), bytesPerSecond(music.bytesPerSecond()), fps(fps),
       sound(sound)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FrameRate.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -11,7 +13,7 @@ class ReferenceTimeline;
 // through it, so that the benchmark times the capture's own steps.
 class DemoFrames {
 public:
-    DemoFrames(ReferenceTimeline& timeline, int fps, bool sound);
+    DemoFrames(ReferenceTimeline& timeline, const FrameRate& fps, bool sound);
     virtual ~DemoFrames();
 
     // Plays the music on to frame n's position (frame n's sound is what plays from its
@@ -28,7 +30,7 @@ private:
     ReferenceTimeline& timeline;
     MusicOutput& music;
     unsigned bytesPerSecond;
-    int fps;
+    FrameRate fps;
     bool sound;
     unsigned long long position = 0;
 };

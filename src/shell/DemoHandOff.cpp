@@ -116,6 +116,11 @@ void traceFrame(const DirectorFrameReport& report, const TraceNotes& notes)
     trace.writeFrame(demoDirector, report, notes);
 }
 
+void traceFromFrame(long first, long next)
+{
+    trace.writeFrom(first, next);
+}
+
 void releaseDemo()
 {
     if (musicStarted)

@@ -32,6 +32,9 @@ void loadDemo(DisplayWindow& display, bool mute, const std::string& traceFile);
 void frameRoutine();
 // The trace line of a frame a view of the timeline showed, in place of frameRoutine's.
 void traceFrame(const DirectorFrameReport& report, const TraceNotes& notes);
+// The trace gets lines from frame `first` on only, the next frame traced being `next` (see
+// DemoTrace::writeFrom).
+void traceFromFrame(long first, long next);
 // After the main loop, before the window and the display are given back: the music is
 // released, the trace closed.
 void releaseDemo();

@@ -19,6 +19,7 @@ bool openPlayerWindow(DisplayWindow& display, const char* title, int width, int 
     settings.window.modeSwitch = options.modeSwitch;
     settings.window.vsync = options.vsync;
     settings.window.colourDepth = colourDepth;
+    settings.window.pictureAtDisplaySize = options.sharp;
     return display.open(settings);
 }
 

@@ -5,6 +5,8 @@
 #include "viewer/ScenePreview.h"
 #include "viewer/ViewerOptions.h"
 
+#include "platform/FrameRate.h"
+
 #include <string>
 
 // What a run of the player is, decided by the command line: --capture and --scene pick it.
@@ -30,13 +32,15 @@ struct PlayerOptions {
     bool loop = false;      // --loop
     bool vsync = true;      // false with --no-vsync
     bool modeSwitch = false;  // --mode-switch: change the display mode for full screen
+    bool sharp = false;       // --sharp: full screen draws at the display's own size
     bool mute = false;        // --mute: the music plays silently, the timeline runs
     std::string dataFolder;   // --data DIR, empty for the working folder
     std::string traceFile;    // --trace FILE
 
     // What a capture makes, and the range a capture or the player runs.
     std::string capturePath;  // --capture OUT; empty: nothing is captured
-    int fps = 60;
+    FrameRate fps;  // --fps N or N/D
+    int supersample = 1;  // --supersample N
     double from = 0.0;
     double to = -1.0;  // negative: to the end
     std::string frameHashesPath;

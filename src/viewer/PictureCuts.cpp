@@ -24,17 +24,18 @@ bool PictureCuts::coversPicture(const DemoDirector& director)
            flash.yOffset + flash.height >= flash.screenHeight;
 }
 
-long long captureReferenceFrame(long long n, int fps)
+long long captureReferenceFrame(long long n, const FrameRate& fps)
 {
-    if (fps <= 0) return n;
-    return (n * 2 * 60 + fps) / (2LL * fps);
+    if (!fps.valid()) return n;
+    return (n * 120 * fps.den + fps.num) / (2LL * fps.num);
 }
 
 namespace {
 // Runs the timeline from its start without drawing up to capture frame `last`, calling
 // seen(n) for every capture frame whose picture covers everything before it.
 template <typename Seen>
-void runCoveringFrames(ReferenceTimeline& timeline, const DemoDirector& director, long long last, int fps, Seen seen)
+void runCoveringFrames(ReferenceTimeline& timeline, const DemoDirector& director, long long last, const FrameRate& fps,
+                       Seen seen)
 {
     timeline.seek(-1);
     for (long long n = 0; n <= last; ++n) {
@@ -46,7 +47,7 @@ void runCoveringFrames(ReferenceTimeline& timeline, const DemoDirector& director
 }
 
 std::vector<long long> findPieceStarts(ReferenceTimeline& timeline, const DemoDirector& director, long long first,
-                                       long long last, int fps)
+                                       long long last, const FrameRate& fps)
 {
     std::vector<long long> starts;
     runCoveringFrames(timeline, director, last - 1, fps, [&](long long n) {
@@ -55,7 +56,8 @@ std::vector<long long> findPieceStarts(ReferenceTimeline& timeline, const DemoDi
     return starts;
 }
 
-long long latestCoveringFrame(ReferenceTimeline& timeline, const DemoDirector& director, long long frame, int fps)
+long long latestCoveringFrame(ReferenceTimeline& timeline, const DemoDirector& director, long long frame,
+                              const FrameRate& fps)
 {
     long long latest = -1;
     if (frame > 0) runCoveringFrames(timeline, director, frame - 1, fps, [&](long long n) { latest = n; });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FrameRate.h"
+
 #include <vector>
 
 class DemoDirector;
@@ -22,13 +24,14 @@ public:
 };
 
 // The 60 fps reference frame that capture frame n at fps shows: the nearest one.
-long long captureReferenceFrame(long long n, int fps);
+long long captureReferenceFrame(long long n, const FrameRate& fps);
 
 // The frames a capture's piece of first..last may start at: each one right after a capture
 // frame whose picture covers everything before it, found by running the timeline from its
 // start without drawing.
 std::vector<long long> findPieceStarts(ReferenceTimeline& timeline, const DemoDirector& director, long long first,
-                                       long long last, int fps);
+                                       long long last, const FrameRate& fps);
 // The last capture frame before `frame` whose picture covers everything before it; -1 when
 // there is none. Runs the timeline from its start without drawing.
-long long latestCoveringFrame(ReferenceTimeline& timeline, const DemoDirector& director, long long frame, int fps);
+long long latestCoveringFrame(ReferenceTimeline& timeline, const DemoDirector& director, long long frame,
+                              const FrameRate& fps);

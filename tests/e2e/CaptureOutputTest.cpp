@@ -2,6 +2,7 @@
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -55,10 +56,30 @@ TEST(CaptureOutput, VideoFileHasEveryFrameAndTheSoundTrack)
     EXPECT_EQ(probe(out, "stream=nb_read_frames", "v:0"), 45);
     double audio = probe(out, "stream=duration", "a:0");
     EXPECT_NEAR(audio, 1.5, 1.0 / 30 + 0.03);  // AAC priming may add a few milliseconds
-    EXPECT_FALSE(std::filesystem::exists(out + ".video.mkv"));
+    EXPECT_FALSE(std::filesystem::exists(out + ".video.nut"));
     EXPECT_FALSE(std::filesystem::exists(out + ".audio.wav"));
     EXPECT_FALSE(std::filesystem::exists(out + ".audio.m4a"));
     EXPECT_FALSE(std::filesystem::exists(out + ".part"));
+}
+
+namespace {
+// The rendering intent of a PNG file's sRGB chunk as libpng reads it; -1 without one.
+int pngSrgbIntent(const std::string& path)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return -1;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    int intent = -1;
+    if (setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, file);
+        png_read_info(png, info);
+        if (!png_get_sRGB(png, info, &intent)) intent = -1;
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return intent;
+}
 }
 
 TEST(CaptureOutput, FolderHoldsNumberedPngFramesAndTheWav)
@@ -82,6 +103,8 @@ TEST(CaptureOutput, FolderHoldsNumberedPngFramesAndTheWav)
     EXPECT_EQ(std::uint8_t(raw.out[0]), 200 + 301 % 50);     // top-left: red
     EXPECT_EQ(std::uint8_t(raw.out[(7 * 16) * 3 + 2]), 200);  // bottom-left: blue
     EXPECT_FALSE(std::filesystem::exists(out + "/frame_000303.png"));
+    // The frames say they are sRGB: libpng finds the chunk, with the perceptual intent.
+    EXPECT_EQ(pngSrgbIntent(out + "/frame_000301.png"), PNG_sRGB_INTENT_PERCEPTUAL);
 
     std::vector<std::uint8_t> hashes = readBytes(dir.file("hashes.txt"));
     EXPECT_EQ(hashes.size(), 3u * 17);

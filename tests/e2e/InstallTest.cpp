@@ -98,7 +98,7 @@ TEST_F(Installed, LaysOutProgramsDemoDesktopEntryIconManualPagesAndCompletion)
 TEST_F(Installed, TheDesktopActionsPlayTheInstalledDemo)
 {
     const std::string entry = runCommand("cat " + quoted(prefix("share/applications/durvo.desktop"))).out;
-    EXPECT_NE(entry.find("Actions=window;music;"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("Actions=window;music;sharp;"), std::string::npos) << entry;
     const std::regex exec(R"(\[Desktop Action [a-z]+\]\nName=[^\n]+\nExec=durvo ([^\n]+))");
     int actions = 0;
     for (auto it = std::sregex_iterator(entry.begin(), entry.end(), exec); it != std::sregex_iterator(); ++it) {
@@ -120,7 +120,7 @@ TEST_F(Installed, TheDesktopActionsPlayTheInstalledDemo)
         xvfb.xdotool("windowfocus --sync " + dialog + " key Return");
         EXPECT_EQ(program.waitForExit(60), 0) << (*it)[1] << ": " << program.standardError();
     }
-    EXPECT_EQ(actions, 2);
+    EXPECT_EQ(actions, 3);
 }
 
 TEST_F(Installed, PlaysTheDemoFromAnUnrelatedFolderWithoutBeingToldWhere)

@@ -63,12 +63,12 @@ TEST(CapturePieces, FrameRangesAndPieceNamesAreReadExactly)
         EXPECT_FALSE(parseFrameRange(bad, a, b)) << bad;
     }
     CapturePiece piece{931, 1852};
-    EXPECT_EQ(pieceVideoName(piece), "frames-000931-001852.mkv");
+    EXPECT_EQ(pieceVideoName(piece), "frames-000931-001852.nut");
     CapturePiece read;
     EXPECT_TRUE(parsePieceHashesName(pieceHashesName(piece), read));
     EXPECT_EQ(read.first, 931);
     EXPECT_EQ(read.last, 1852);
-    for (const char* other : {"frames-931-1852.hashes", "frames-000931-001852.hashes.part", "frames-000931-001852.mkv",
+    for (const char* other : {"frames-931-1852.hashes", "frames-000931-001852.hashes.part", "frames-000931-001852.nut",
                               "pieces.ffconcat", "frames-001852-000931.hashes"}) {
         EXPECT_FALSE(parsePieceHashesName(other, read)) << other;
     }
@@ -77,6 +77,27 @@ TEST(CapturePieces, FrameRangesAndPieceNamesAreReadExactly)
     EXPECT_EQ(captureReferenceFrame(7, 30), 14);
     EXPECT_EQ(captureReferenceFrame(1, 120), 1);
     EXPECT_EQ(captureReferenceFrame(2, 120), 1);
+}
+
+TEST(CapturePieces, TelevisionRatesAreExactFractions)
+{
+    FrameRate rate;
+    for (const char* text : {"60000/1001", "30000/1001", "24000/1001", "50", "1000"}) {
+        EXPECT_TRUE(FrameRate::parse(text, rate)) << text;
+        EXPECT_EQ(rate.text(), text);
+    }
+    for (const char* bad : {"", "0", "60/0", "1001/", "/1001", "2001/2", "60.5", "-60", "60/1/2", " 60", "1e3"}) {
+        EXPECT_FALSE(FrameRate::parse(bad, rate)) << bad;
+    }
+    const FrameRate ntsc(60000, 1001);
+    // Frame 999 is 999.999 frames of the 60 fps timeline in: it shows reference frame 1000.
+    EXPECT_EQ(captureReferenceFrame(999, ntsc), 1000);
+    EXPECT_EQ(captureReferenceFrame(60000, ntsc), 60060);
+    // 30 frames at 30000/1001 are 1.001 s of music, whole sample frames.
+    EXPECT_EQ(captureFramePosition(30, 176400, FrameRate(30000, 1001)), 176576u);
+    // A piece lasts its frames to the microsecond: 37 frames at 60000/1001.
+    EXPECT_EQ(pieceSeconds({0, 36}, ntsc), "0.617283");
+    EXPECT_EQ(pieceSeconds({60, 119}, 60), "1.000000");
 }
 
 TEST(CapturePieces, CommandLinesReadBackAsTheSameWords)
@@ -115,4 +136,46 @@ TEST(CapturePieces, TheJoinTakesCompletePiecesInOrderAndNamesTheFirstMissingFram
     EXPECT_NE(problem.find("starts at frame 30"), std::string::npos) << problem;
     EXPECT_FALSE(CaptureJoin::findPieces(dir.path(), 5, 29, found, problem));
     EXPECT_NE(problem.find("starts at frame 5"), std::string::npos) << problem;
+}
+
+TEST(CapturePieces, APiecesRecordReadsBackAndNamesWhatDiffersFromTheJoins)
+{
+    CapturePlan plan;
+    std::string error;
+    ASSERT_TRUE(planCapture("/out/clip.mp4", 800, 600, 60, true, CaptureOptions{}, plan, error)) << error;
+    const PieceRecord wanted = pieceRecordFor(plan, {930, 1851}, "0123456789abcdef");
+    PieceRecord record = wanted;
+    record.videoBytes = 123456;
+    PieceRecord read;
+    ASSERT_TRUE(parsePieceRecord(pieceRecordText(record), read));
+    EXPECT_EQ(pieceRecordText(read), pieceRecordText(record));
+    EXPECT_EQ(pieceRecordDifference(read, wanted), "");
+
+    struct Case {
+        void (*change)(PieceRecord&);
+        const char* said;
+    };
+    const Case cases[] = {
+        {[](PieceRecord& r) { r.width = 640; r.height = 480; }, "made at 640x480, not 800x600"},
+        {[](PieceRecord& r) { r.modeWidth = 320; r.modeHeight = 200; }, "made of the mode 320x200, not 0x0"},
+        {[](PieceRecord& r) { r.fps = "30000/1001"; }, "made at 30000/1001 fps, not 60"},
+        {[](PieceRecord& r) { r.supersample = 2; }, "made at --supersample 2, not 1"},
+        {[](PieceRecord& r) { r.codec = "vp9"; }, "made with vp9, not h264"},
+        {[](PieceRecord& r) { r.crf = 30; }, "made at --crf 30, not 18"},
+        {[](PieceRecord& r) { r.preset = "medium"; }, "made with --preset medium, not veryfast"},
+        {[](PieceRecord& r) { r.build = "fedcba9876543210"; }, "made by another build of durvo"},
+        {[](PieceRecord& r) { r.frames = 433; }, "incomplete: 433 of its 922 frames"},
+        {[](PieceRecord& r) { r.piece.last = 1850; }, "its record is of frames 930-1850"},
+    };
+    for (const Case& c : cases) {
+        PieceRecord changed = record;
+        c.change(changed);
+        ASSERT_TRUE(parsePieceRecord(pieceRecordText(changed), read));
+        EXPECT_EQ(pieceRecordDifference(read, wanted), c.said);
+    }
+    // A record cut short or of something else is no record.
+    const std::string text = pieceRecordText(record);
+    EXPECT_FALSE(parsePieceRecord(text.substr(0, text.size() / 2), read));
+    EXPECT_FALSE(parsePieceRecord("frames 930-1851\n", read));
+    EXPECT_FALSE(parsePieceRecord("durvo piece\nframes 930-\n", read));
 }

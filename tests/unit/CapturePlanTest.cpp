@@ -90,14 +90,14 @@ TEST(CapturePlan, FfmpegIsToldThePixelsItGetsAndWritesPlainFiles)
     CapturePlan plan;
     std::string error;
     ASSERT_TRUE(planCapture("-x:y.mp4", 640, 480, 30, false, {}, plan, error)) << error;
-    std::vector<std::string> encode = encoderArguments(plan, "-x:y.mp4.video.mkv");
+    std::vector<std::string> encode = encoderArguments(plan, "-x:y.mp4.video.nut");
     auto has = [](const std::vector<std::string>& a, const std::string& s) {
         return std::find(a.begin(), a.end(), s) != a.end();
     };
     EXPECT_TRUE(has(encode, "yuv420p"));
     EXPECT_TRUE(has(encode, "bt709"));
     EXPECT_TRUE(has(encode, "640x480"));
-    EXPECT_TRUE(has(encode, "file:-x:y.mp4.video.mkv"));
+    EXPECT_TRUE(has(encode, "file:-x:y.mp4.video.nut"));
     EXPECT_FALSE(has(encode, "-threads")) << "the encoder's own choice unless told";
     std::vector<std::string> mux = muxArguments(plan, "v.mkv", "", "-x:y.mp4.part");
     EXPECT_FALSE(has(mux, "-c:a")) << "no sound track without sound";
