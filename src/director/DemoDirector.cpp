@@ -1,6 +1,6 @@
 #include "director/DemoDirector.h"
 
-#include "director/DemoFiles.h"
+#include "timeline/DemoFiles.h"
 #include "platform/Gl.h"
 #include "platform/StopSignal.h"
 #include "scene3d/FlareImages.h"

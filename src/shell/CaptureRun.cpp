@@ -7,7 +7,7 @@
 #include "capture/ParallelCapture.h"
 #include "capture/CaptureJoin.h"
 #include "director/DemoTrace.h"
-#include "director/DemoFiles.h"
+#include "timeline/DemoFiles.h"
 #include "platform/DataFile.h"
 #include "platform/DisplayWindow.h"
 #include "platform/FileLock.h"

@@ -1,6 +1,6 @@
 #include "shell/DemoDataSearch.h"
 
-#include "director/DemoFiles.h"
+#include "timeline/DemoFiles.h"
 
 #include <sys/stat.h>
 

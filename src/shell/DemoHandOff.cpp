@@ -1,7 +1,7 @@
 #include "shell/DemoHandOff.h"
 
 #include "director/DemoDirector.h"
-#include "director/DemoFiles.h"
+#include "timeline/DemoFiles.h"
 #include "director/DemoTrace.h"
 #include "image/PixelBudget.h"
 #include "layers2d/LayerSet.h"

@@ -1,6 +1,6 @@
 #include "shell/Shell.h"
 
-#include "director/DemoFiles.h"
+#include "timeline/DemoFiles.h"
 #include "platform/DialogBox.h"
 #include "platform/DialogManager.h"
 #include "platform/DisplayWindow.h"
@@ -286,7 +286,7 @@ int playDemo(const PlayerOptions& options)
     static SyncSession sync;
     if (options.viewer.sync) {
         const int rows = options.viewer.rowsPerBeat > 0 ? options.viewer.rowsPerBeat : RowGrid::defaultRowsPerBeat;
-        sync.open(options.viewer.syncHost, options.viewer.syncPort, rows, "escena");
+        sync.open(options.viewer.syncHost, options.viewer.syncPort, rows, DemoFiles::folder);
         syncSession = &sync;
         syncTimeline = &timeline;
         std::fprintf(stderr, "durvo: linking to the sync editor at %s:%u, rows of %d a beat\n",

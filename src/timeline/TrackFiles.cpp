@@ -2,6 +2,7 @@
 
 #include "platform/FileReplace.h"
 #include "platform/DataFile.h"
+#include "timeline/DemoFiles.h"
 #include "timeline/EventNames.h"
 #include "timeline/TextFields.h"
 #include "timeline/TracksText.h"
@@ -69,7 +70,7 @@ bool TrackFiles::save(const std::string& escena, const TrackTable& tracks, const
                                        "The script of the demo, saved from the sync editor: one 'TIME EVENT' a line.\n"
                                        "durvo-tool marks-build actions.txt actions.bin makes actions.bin from it.");
     const std::string picture = TracksText::format(tracks, grid.rowsPerBeat());
-    const std::string script = escena + "/actions.txt";
+    const std::string script = escena + "/" + DemoFiles::name(DemoFiles::File::MarksText);
     std::string old;
     std::string ignored;
     if (isRegularFile(script.c_str()) && TracksText::readFile(script, ScriptText::maxTextBytes, old, ignored) &&
@@ -83,9 +84,9 @@ bool TrackFiles::save(const std::string& escena, const TrackTable& tracks, const
         std::size_t size;
     };
     const Output outputs[] = {
-        {escena + "/actions.bin", binary.data(), binary.size()},
+        {escena + "/" + DemoFiles::name(DemoFiles::File::Marks), binary.data(), binary.size()},
         {script, reinterpret_cast<const std::uint8_t*>(text.data()), text.size()},
-        {escena + "/tracks.txt", reinterpret_cast<const std::uint8_t*>(picture.data()), picture.size()},
+        {escena + "/" + DemoFiles::name(DemoFiles::File::Tracks), reinterpret_cast<const std::uint8_t*>(picture.data()), picture.size()},
     };
     for (const Output& output : outputs) {
         if (!writeWhole(output.path, output.data, output.size, why)) {

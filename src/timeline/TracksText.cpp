@@ -1,6 +1,7 @@
 #include "timeline/TracksText.h"
 
 #include "platform/DataFile.h"
+#include "timeline/DemoFiles.h"
 #include "timeline/TextFields.h"
 
 #include <cstdio>
@@ -126,7 +127,7 @@ void TracksText::loadDemo(const std::string& escena, TrackTable& tracks, RowGrid
 {
     std::string text;
     std::string why;
-    const std::string script = escena + "/actions.txt";
+    const std::string script = escena + "/" + DemoFiles::name(DemoFiles::File::MarksText);
     if (isRegularFile(script.c_str())) {
         bool moved = false;
         if (!readFile(script, ScriptText::maxTextBytes, text, why))
@@ -138,7 +139,7 @@ void TracksText::loadDemo(const std::string& escena, TrackTable& tracks, RowGrid
             problems.push_back(script + ": the tempo changes; rows follow its first grid");
     }
     tracks.clearPicture();
-    const std::string path = escena + "/tracks.txt";
+    const std::string path = escena + "/" + DemoFiles::name(DemoFiles::File::Tracks);
     if (!isRegularFile(path.c_str())) return;
     if (!readFile(path, maxTextBytes, text, why)) {
         problems.push_back(path + ": " + why);

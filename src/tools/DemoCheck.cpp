@@ -1,6 +1,6 @@
 #include "tools/DemoCheck.h"
 
-#include "director/DemoFiles.h"
+#include "timeline/DemoFiles.h"
 #include "image/JpegDecoder.h"
 #include "image/PixelBudget.h"
 #include "layers2d/LayerFileReader.h"

@@ -1,6 +1,6 @@
 #include "tools/ToolCommands.h"
 
-#include "director/DemoFiles.h"
+#include "timeline/DemoFiles.h"
 #include "tools/DemoCheck.h"
 
 #include <cstdio>

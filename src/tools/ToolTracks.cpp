@@ -2,6 +2,7 @@
 
 #include "platform/DataFile.h"
 #include "platform/MessageBox.h"
+#include "timeline/DemoFiles.h"
 #include "timeline/ScriptMarks.h"
 #include "timeline/TrackFiles.h"
 #include "timeline/TracksText.h"
@@ -88,11 +89,11 @@ void demoGrid(const std::string& escena, const char* command, RowGrid& grid, std
     int rate = ScriptText::defaultSampleRate;
     length = 0;
     std::string why;
-    const std::string music = escena + "/ozone.mp3";
+    const std::string music = escena + "/" + DemoFiles::name(DemoFiles::File::Music);
     if (ToolFiles::measureMusic(music, rate, length, why)) grid.setSampleRate(rate);
     std::string text;
     bool moved = false;
-    const std::string script = escena + "/actions.txt";
+    const std::string script = escena + "/" + DemoFiles::name(DemoFiles::File::MarksText);
     if (!ToolFiles::readAll(script, text, ScriptText::maxTextBytes, why))
         std::fprintf(stderr, "durvo-tool %s: note: %s: %s; rows on the demo's own grid (125 bpm from 0)\n", command,
                      script.c_str(), why.c_str());
@@ -152,7 +153,7 @@ int runRocketExport(int argc, char** argv)
     TrackTable tracks;
     std::string text;
     std::string why;
-    const std::string picture = escena + "/tracks.txt";
+    const std::string picture = escena + "/" + DemoFiles::name(DemoFiles::File::Tracks);
     if (isRegularFile(picture.c_str())) {
         TracksText reader;
         if (!ToolFiles::readAll(picture, text, TracksText::maxTextBytes, why) || !reader.parse(text, tracks)) {
@@ -172,7 +173,7 @@ int runRocketExport(int argc, char** argv)
     }
     grid.setRowsPerBeat(rowsPerBeat);
 
-    const std::string marksPath = escena + "/actions.bin";
+    const std::string marksPath = escena + "/" + DemoFiles::name(DemoFiles::File::Marks);
     static ScriptMarks marks;
     marks.clear();
     if (isRegularFile(marksPath.c_str())) {

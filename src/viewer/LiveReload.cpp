@@ -1,7 +1,7 @@
 #include "viewer/LiveReload.h"
 
 #include "director/DemoDirector.h"
-#include "director/DemoFiles.h"
+#include "timeline/DemoFiles.h"
 #include "image/PixelBudget.h"
 #include "layers2d/LayerFileReader.h"
 #include "platform/CRandom.h"

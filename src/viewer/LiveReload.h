@@ -1,6 +1,6 @@
 #pragma once
 
-#include "director/DemoFiles.h"
+#include "timeline/DemoFiles.h"
 #include "platform/FileStamp.h"
 #include "platform/FileWatcher.h"
 

@@ -1,7 +1,7 @@
 #include "viewer/ScenePreview.h"
 
 #include "director/DemoDirector.h"
-#include "director/DemoFiles.h"
+#include "timeline/DemoFiles.h"
 #include "platform/DataFile.h"
 #include "platform/Gl.h"
 #include "platform/MessageBox.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "timeline/DemoFiles.h"
 #include "viewer/EditorLink.h"
 
 #include <chrono>
@@ -43,7 +44,7 @@ public:
 private:
     EditorLink link;
     int rows = 8;
-    std::string folder = "escena";
+    std::string folder = DemoFiles::folder;
     std::string saved;
     double savedAt = -1e300;
     char line[320] = {};

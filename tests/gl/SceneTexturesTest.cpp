@@ -1,4 +1,4 @@
-#include "director/DemoFiles.h"
+#include "timeline/DemoFiles.h"
 #include "platform/MessageBox.h"
 #include "scene3d/FlareImages.h"
 #include "scene3d/Scene3D.h"

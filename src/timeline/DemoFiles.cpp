@@ -1,4 +1,4 @@
-#include "director/DemoFiles.h"
+#include "timeline/DemoFiles.h"
 
 #include <string>
 

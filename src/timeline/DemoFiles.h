@@ -4,8 +4,10 @@
 #include <string>
 
 // The files of the demo, all in its folder escena/: the one table of their names, which the
-// director's set-up, the player's start-up, live reload and durvo-tool's check read. Paths
-// are relative to the data folder, as the player reads them.
+// director's set-up, the player's start-up, the tracks' reader and writer, live reload and
+// durvo-tool's check read. Paths are relative to the data folder, as the player reads them.
+// It lives with the timeline, the lowest room all of them include; the scene engine is given
+// the names it reads (the flare pictures).
 class DemoFiles {
 public:
     enum class File { Music, Marks, MarksText, Tracks, Loading, Logos, Logox, Gauss, Prova, Brain, Canuto, Raw1, Raw2, Raw3 };
