@@ -302,7 +302,7 @@ TEST_F(ShellE2e, TheDialogStartsFromTheChoicesOfTheLastGo)
     const std::string window = demoWindow();
     ASSERT_FALSE(window.empty()) << program->standardError();
     EXPECT_TRUE(xvfb->requestClose(window));
-    EXPECT_EQ(program->waitForExit(30), 0);
+    EXPECT_EQ(program->waitForExit(30), 0) << program->standardError();
     EXPECT_EQ(fileText(choicesFile()), kept);
 
     // Damaged: ignored with one line, the dialog's own start, replaced at GO.
@@ -341,7 +341,7 @@ TEST_F(ShellE2e, HelpShowsTheInformationBoxAndEscapeCancels)
     })) << program->standardError();
     EXPECT_TRUE(program->running());
     xvfb->xdotool("key Escape");
-    EXPECT_EQ(program->waitForExit(30), 0);
+    EXPECT_EQ(program->waitForExit(30), 0) << program->standardError();
 }
 
 // Attended, the box is our own dialog, not SDL's (which needs the X server's core fonts);
@@ -365,7 +365,7 @@ TEST_F(ShellE2e, TheInformationBoxIsDrawnByTheDialogAndReturnOrEscapeClosesIt)
     }
     EXPECT_EQ(program->standardError().find(caption), std::string::npos) << "the box went to standard error";
     xvfb->xdotool("key Escape");
-    EXPECT_EQ(program->waitForExit(30), 0);
+    EXPECT_EQ(program->waitForExit(30), 0) << program->standardError();
 }
 
 // A box while the demo loads, over its window: closing it with Return lets loading go on
