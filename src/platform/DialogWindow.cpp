@@ -363,6 +363,147 @@ Uint32 eventWindow(const SDL_Event& event)
     default: return 0;
     }
 }
+
+// The dialog's font at its template's size, with the base units taken from it; null
+// (texts left out, default units) when there is none.
+TTF_Font* openDialogFont(DialogManager& dialog, int points)
+{
+    std::string fontFile = findSansFont();
+    TTF_Font* font = fontFile.empty() ? nullptr : TTF_OpenFontDPI(fontFile.c_str(), points, 96, 96);
+    if (!font) std::fprintf(stderr, "durvo: no sans font for the dialog; its texts are left out\n");
+    if (font) {
+        int unitX = 0;
+        int unitY = 0;
+        measureBaseUnits(font, unitX, unitY);
+        dialog.setBaseUnits(unitX, unitY);
+    }
+    return font;
+}
+
+// What run() set up before its window: the font, font rendering and the video subsystem.
+void closeFontAndVideo(TTF_Font* font)
+{
+    if (font) TTF_CloseFont(font);
+    TTF_Quit();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// A press on the body, away from every control, moves the window with the pointer; the
+// screen positions of both when it went down.
+struct BodyDrag {
+    bool active = false;
+    int pointerX = 0, pointerY = 0, windowX = 0, windowY = 0;
+
+    void start(SDL_Window* window)
+    {
+        active = true;
+        SDL_GetWindowPosition(window, &windowX, &windowY);
+        pointerOnScreen(window, pointerX, pointerY);
+    }
+    void follow(SDL_Window* window) const
+    {
+        int x = 0;
+        int y = 0;
+        pointerOnScreen(window, x, y);
+        SDL_SetWindowPosition(window, windowX + x - pointerX, windowY + y - pointerY);
+    }
+};
+
+// The dialog key a key press stands for; false for keys the dialog ignores.
+bool dialogKeyOf(const SDL_Keysym& keysym, DialogKey& key)
+{
+    switch (keysym.sym) {
+    case SDLK_TAB:
+        key = (keysym.mod & KMOD_SHIFT) ? DialogKey::ShiftTab : DialogKey::Tab;
+        return true;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        key = DialogKey::Enter;
+        return true;
+    case SDLK_ESCAPE:
+        key = DialogKey::Escape;
+        return true;
+    case SDLK_DOWN:
+    case SDLK_RIGHT:
+        key = DialogKey::NextInGroup;
+        return true;
+    case SDLK_UP:
+    case SDLK_LEFT:
+        key = DialogKey::PreviousInGroup;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Hands one event of the dialog's window to the dialog; true when the window needs painting.
+bool handleEvent(DialogManager& dialog, SDL_Window* window, const SDL_Event& event, BodyDrag& drag)
+{
+    switch (event.type) {
+    case SDL_QUIT:
+        dialog.pressKey(DialogKey::Escape);
+        return false;
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) dialog.pressKey(DialogKey::Escape);
+        return true;
+    case SDL_MOUSEBUTTONDOWN:
+        if (event.button.button == SDL_BUTTON_LEFT) {
+            dialog.mouseDown(event.button.x, event.button.y);
+            if (dialog.controlAt(event.button.x, event.button.y) < 0) drag.start(window);
+        }
+        return true;
+    case SDL_MOUSEMOTION:
+        if (dialog.pressedIndex() < 0) return false;
+        dialog.mouseMove(event.motion.x, event.motion.y);
+        return true;
+    case SDL_MOUSEBUTTONUP:
+        if (event.button.button == SDL_BUTTON_LEFT) {
+            if (drag.active) drag.follow(window);
+            drag.active = false;
+            dialog.mouseUp(event.button.x, event.button.y);
+        }
+        return true;
+    case SDL_KEYDOWN: {
+        DialogKey key = DialogKey::Tab;
+        if (dialogKeyOf(event.key.keysym, key)) dialog.pressKey(key);
+        return true;
+    }
+    case SDL_KEYUP:
+        // A button goes down with Space and acts when it comes up.
+        if (event.key.keysym.sym == SDLK_SPACE) dialog.pressKey(DialogKey::Space);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Paints and feeds the dialog until it ends or a stop signal comes.
+void runEventLoop(DialogManager& dialog, SDL_Window* window, SDL_Renderer* renderer, TTF_Font* font, Uint32 ownId)
+{
+    DialogPainter painter(renderer, font);
+    painter.prepare(dialog);
+    bool dirty = true;
+    BodyDrag drag;
+    while (!dialog.hasEnded()) {
+        if (pendingStopSignal()) {
+            dialog.endDialog(0);
+            break;
+        }
+        if (dirty) {
+            painter.paint(dialog);
+            dirty = false;
+        }
+        SDL_Event event;
+        // Followed by polling: while the window moves with it, the pointer stays put over
+        // the window, so SDL reports no motion.
+        if (drag.active) drag.follow(window);
+        if (!SDL_WaitEventTimeout(&event, drag.active ? 10 : 100)) continue;
+        // A box shown over another window (the setup dialog, the demo) takes none of its input.
+        const Uint32 target = eventWindow(event);
+        if (target != 0 && target != ownId) continue;
+        if (handleEvent(dialog, window, event, drag)) dirty = true;
+    }
+}
 }
 
 int DialogManager::run()
@@ -373,19 +514,11 @@ int DialogManager::run()
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return -1;
     }
-    std::string fontFile = findSansFont();
-    TTF_Font* font = fontFile.empty() ? nullptr : TTF_OpenFontDPI(fontFile.c_str(), dialog.fontPoints, 96, 96);
-    if (!font) std::fprintf(stderr, "durvo: no sans font for the dialog; its texts are left out\n");
-    if (font) {
-        int unitX = 0;
-        int unitY = 0;
-        measureBaseUnits(font, unitX, unitY);
-        setBaseUnits(unitX, unitY);
-    }
+    TTF_Font* font = openDialogFont(*this, dialog.fontPoints);
     initialise();
     DialogRect frame = dialogRect();
     // A decorated window with the template's caption, centred on the screen, that a window
-    // manager lets the user move; where none runs, the dialog's body drags it (below).
+    // manager lets the user move; where none runs, the dialog's body drags it (BodyDrag).
     // Over a demo window, painted in software into the window's own framebuffer: through GL,
     // SDL would make a context of its own current and leave none for the demo. (Elsewhere
     // SDL's own choice stays: its X11 framebuffer has failed on windows already gone.)
@@ -398,9 +531,7 @@ int DialogManager::run()
         std::fprintf(stderr, "durvo: cannot open the setup dialog: %s\n", SDL_GetError());
         if (window) SDL_DestroyWindow(window);
         if (overGl) SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
-        if (font) TTF_CloseFont(font);
-        TTF_Quit();
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        closeFontAndVideo(font);
         return -1;
     }
     // A box shown while the demo loads must leave the demo's GL context current, and give
@@ -412,105 +543,7 @@ int DialogManager::run()
     SDL_StopTextInput();
     SDL_RaiseWindow(window);
     SDL_SetWindowInputFocus(window);
-    {
-        DialogPainter painter(renderer, font);
-        painter.prepare(*this);
-        bool dirty = true;
-        // A press on the body, away from every control, moves the window with the pointer;
-        // the screen positions of both when it went down.
-        bool dragging = false;
-        int dragPointerX = 0, dragPointerY = 0, dragWindowX = 0, dragWindowY = 0;
-        auto followPointer = [&] {
-            int x = 0;
-            int y = 0;
-            pointerOnScreen(window, x, y);
-            SDL_SetWindowPosition(window, dragWindowX + x - dragPointerX, dragWindowY + y - dragPointerY);
-        };
-        while (!hasEnded()) {
-            if (pendingStopSignal()) {
-                endDialog(0);
-                break;
-            }
-            if (dirty) {
-                painter.paint(*this);
-                dirty = false;
-            }
-            SDL_Event event;
-            // Followed by polling: while the window moves with it, the pointer stays put over
-            // the window, so SDL reports no motion.
-            if (dragging) followPointer();
-            if (!SDL_WaitEventTimeout(&event, dragging ? 10 : 100)) continue;
-            // A box shown over another window (the setup dialog, the demo) takes none of its input.
-            const Uint32 target = eventWindow(event);
-            if (target != 0 && target != ownId) continue;
-            switch (event.type) {
-            case SDL_QUIT:
-                pressKey(DialogKey::Escape);
-                break;
-            case SDL_WINDOWEVENT:
-                if (event.window.event == SDL_WINDOWEVENT_CLOSE) pressKey(DialogKey::Escape);
-                dirty = true;
-                break;
-            case SDL_MOUSEBUTTONDOWN:
-                if (event.button.button == SDL_BUTTON_LEFT) {
-                    mouseDown(event.button.x, event.button.y);
-                    if (controlAt(event.button.x, event.button.y) < 0) {
-                        dragging = true;
-                        SDL_GetWindowPosition(window, &dragWindowX, &dragWindowY);
-                        pointerOnScreen(window, dragPointerX, dragPointerY);
-                    }
-                }
-                dirty = true;
-                break;
-            case SDL_MOUSEMOTION:
-                if (pressedIndex() >= 0) {
-                    mouseMove(event.motion.x, event.motion.y);
-                    dirty = true;
-                }
-                break;
-            case SDL_MOUSEBUTTONUP:
-                if (event.button.button == SDL_BUTTON_LEFT) {
-                    if (dragging) followPointer();
-                    dragging = false;
-                    mouseUp(event.button.x, event.button.y);
-                }
-                dirty = true;
-                break;
-            case SDL_KEYDOWN:
-                switch (event.key.keysym.sym) {
-                case SDLK_TAB:
-                    pressKey((event.key.keysym.mod & KMOD_SHIFT) ? DialogKey::ShiftTab : DialogKey::Tab);
-                    break;
-                case SDLK_RETURN:
-                case SDLK_KP_ENTER:
-                    pressKey(DialogKey::Enter);
-                    break;
-                case SDLK_ESCAPE:
-                    pressKey(DialogKey::Escape);
-                    break;
-                case SDLK_DOWN:
-                case SDLK_RIGHT:
-                    pressKey(DialogKey::NextInGroup);
-                    break;
-                case SDLK_UP:
-                case SDLK_LEFT:
-                    pressKey(DialogKey::PreviousInGroup);
-                    break;
-                default:
-                    break;
-                }
-                dirty = true;
-                break;
-            case SDL_KEYUP:
-                // A button goes down with Space and acts when it comes up.
-                if (event.key.keysym.sym == SDLK_SPACE) pressKey(DialogKey::Space);
-                dirty = true;
-                break;
-            default:
-                break;
-            }
-        }
-    }
+    runEventLoop(*this, window, renderer, font, ownId);
     SDL_DestroyRenderer(renderer);
     SDL_DestroyWindow(window);
     if (overGl) SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
@@ -520,8 +553,6 @@ int DialogManager::run()
         SDL_RaiseWindow(hadKeyboard);
         SDL_SetWindowInputFocus(hadKeyboard);
     }
-    if (font) TTF_CloseFont(font);
-    TTF_Quit();
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    closeFontAndVideo(font);
     return result();
 }

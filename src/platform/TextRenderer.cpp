@@ -151,6 +151,75 @@ bool TextRenderer::prepare(int pixelSize)
     return true;
 }
 
+// Each glyph as the library renders it, converted to RGBA, with its width; freed at the end
+// of the atlas's build.
+struct TextRenderer::GlyphCells {
+    SDL_Surface* cells[kGlyphCount] = {};
+    int widths[kGlyphCount] = {};
+    int height = 0;  // of every cell
+
+    GlyphCells() = default;
+    GlyphCells(const GlyphCells&) = delete;
+    GlyphCells& operator=(const GlyphCells&) = delete;
+    ~GlyphCells()
+    {
+        for (SDL_Surface* cell : cells) {
+            if (cell) SDL_FreeSurface(cell);
+        }
+    }
+};
+
+namespace {
+// The smallest square-or-wider power-of-two atlas the cells pack into, up to the largest
+// texture; false when none holds them.
+bool chooseAtlasSize(const int* widths, int count, int cellHeight, int& atlasWidth, int& atlasHeight)
+{
+    GLint maxTexture = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
+    atlasHeight = -1;
+    for (atlasWidth = 64; atlasWidth <= maxTexture; atlasWidth *= 2) {
+        int rows = packedHeight(widths, count, cellHeight, atlasWidth);
+        if (rows > 0 && powerOfTwoAtLeast(rows) <= atlasWidth) {
+            atlasHeight = powerOfTwoAtLeast(rows);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The alpha channel of an RGBA cell into the atlas image at dst, rows stride bytes apart.
+void copyAlpha(const SDL_Surface* cell, unsigned char* dst, int stride)
+{
+    for (int row = 0; row < cell->h; ++row) {
+        const auto* src = static_cast<const unsigned char*>(cell->pixels) + row * cell->pitch;
+        unsigned char* line = dst + std::size_t(row) * stride;
+        for (int col = 0; col < cell->w; ++col) line[col] = src[4 * col + 3];
+    }
+}
+
+// The atlas image into texture (made when 0), with the unpack state it is laid out for;
+// false when GL refuses it.
+bool uploadAlpha(unsigned& texture, int width, int height, const unsigned char* alpha)
+{
+    if (!texture) glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_FALSE);
+    glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA8, width, height, 0, GL_ALPHA, GL_UNSIGNED_BYTE, alpha);
+    return texture != 0 && glGetError() == GL_NO_ERROR;
+}
+}
+
 bool TextRenderer::build(Atlas& atlas, int size)
 {
     TTF_Font* ttf = asFont(font);
@@ -160,12 +229,26 @@ bool TextRenderer::build(Atlas& atlas, int size)
     atlas.descent = -TTF_FontDescent(ttf);
     atlas.lineSkip = TTF_FontLineSkip(ttf);
 
-    // Each glyph as the library renders it: a cell of the font's height whose top row is
-    // the ascent line and whose left column is the pen position or the glyph's left
-    // overhang, whichever is further left.
-    SDL_Surface* cells[kGlyphCount] = {};
-    int widths[kGlyphCount] = {};
-    int cellHeight = TTF_FontHeight(ttf);
+    GlyphCells cells;
+    renderGlyphs(atlas, cells);
+    atlas.height = cells.height;
+
+    int atlasWidth = 0;
+    int atlasHeight = 0;
+    if (!chooseAtlasSize(cells.widths, kGlyphCount, cells.height, atlasWidth, atlasHeight)) return false;
+    std::vector<unsigned char> alpha(std::size_t(atlasWidth) * atlasHeight, 0);
+    placeGlyphs(atlas, cells, atlasWidth, atlasHeight, alpha.data());
+    if (!uploadAlpha(atlas.texture, atlasWidth, atlasHeight, alpha.data())) return false;
+    atlas.pixelSize = size;
+    return true;
+}
+
+void TextRenderer::renderGlyphs(Atlas& atlas, GlyphCells& cells)
+{
+    // A cell of the font's height whose top row is the ascent line and whose left column is
+    // the pen position or the glyph's left overhang, whichever is further left.
+    TTF_Font* ttf = asFont(font);
+    cells.height = TTF_FontHeight(ttf);
     const SDL_Color white = {255, 255, 255, 255};
     const int glyphCount = kAsciiCount + extraCount;
     for (int i = 0; i < kGlyphCount; ++i) {
@@ -180,72 +263,37 @@ bool TextRenderer::build(Atlas& atlas, int size)
         if (maxX <= minX) continue;  // blank: advance only
         SDL_Surface* rendered = TTF_RenderGlyph32_Blended(ttf, codePoint, white);
         if (!rendered) continue;
-        cells[i] = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_RGBA32, 0);
+        SDL_Surface* cell = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_RGBA32, 0);
         SDL_FreeSurface(rendered);
-        if (!cells[i]) continue;
-        widths[i] = cells[i]->w;
-        cellHeight = std::max(cellHeight, cells[i]->h);
+        if (!cell) continue;
+        cells.cells[i] = cell;
+        cells.widths[i] = cell->w;
+        cells.height = std::max(cells.height, cell->h);
     }
-    atlas.height = cellHeight;
+}
 
-    GLint maxTexture = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
-    int atlasWidth = 64;
-    int atlasHeight = -1;
-    for (; atlasWidth <= maxTexture; atlasWidth *= 2) {
-        int rows = packedHeight(widths, kGlyphCount, cellHeight, atlasWidth);
-        if (rows > 0 && powerOfTwoAtLeast(rows) <= atlasWidth) {
-            atlasHeight = powerOfTwoAtLeast(rows);
-            break;
+void TextRenderer::placeGlyphs(Atlas& atlas, const GlyphCells& cells, int atlasWidth, int atlasHeight,
+                               unsigned char* alpha)
+{
+    // Rows of cells left to right, as packedHeight() measured them.
+    int x = 0;
+    int y = 0;
+    for (int i = 0; i < kGlyphCount; ++i) {
+        const SDL_Surface* cell = cells.cells[i];
+        if (!cell) continue;
+        if (x + cell->w + 1 > atlasWidth) {
+            x = 0;
+            y += cells.height + 1;
         }
+        copyAlpha(cell, alpha + std::size_t(y) * atlasWidth + x, atlasWidth);
+        Glyph& glyph = atlas.glyphs[i];
+        glyph.width = short(cell->w);
+        glyph.u0 = float(x) / float(atlasWidth);
+        glyph.u1 = float(x + cell->w) / float(atlasWidth);
+        glyph.v0 = float(y) / float(atlasHeight);
+        glyph.v1 = float(y + cells.height) / float(atlasHeight);
+        x += cell->w + 1;
     }
-    bool made = atlasHeight > 0;
-    if (made) {
-        std::vector<unsigned char> alpha(std::size_t(atlasWidth) * atlasHeight, 0);
-        int x = 0;
-        int y = 0;
-        for (int i = 0; i < kGlyphCount; ++i) {
-            SDL_Surface* cell = cells[i];
-            if (!cell) continue;
-            if (x + cell->w + 1 > atlasWidth) {
-                x = 0;
-                y += cellHeight + 1;
-            }
-            for (int row = 0; row < cell->h; ++row) {
-                const auto* src = static_cast<const unsigned char*>(cell->pixels) + row * cell->pitch;
-                unsigned char* dst = &alpha[std::size_t(y + row) * atlasWidth + x];
-                for (int col = 0; col < cell->w; ++col) dst[col] = src[4 * col + 3];
-            }
-            Glyph& glyph = atlas.glyphs[i];
-            glyph.width = short(cell->w);
-            glyph.u0 = float(x) / float(atlasWidth);
-            glyph.u1 = float(x + cell->w) / float(atlasWidth);
-            glyph.v0 = float(y) / float(atlasHeight);
-            glyph.v1 = float(y + cellHeight) / float(atlasHeight);
-            x += cell->w + 1;
-        }
-        if (!atlas.texture) glGenTextures(1, &atlas.texture);
-        glBindTexture(GL_TEXTURE_2D, atlas.texture);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-        glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-        glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_FALSE);
-        glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
-        while (glGetError() != GL_NO_ERROR) {
-        }
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA8, atlasWidth, atlasHeight, 0, GL_ALPHA, GL_UNSIGNED_BYTE, alpha.data());
-        made = atlas.texture != 0 && glGetError() == GL_NO_ERROR;
-    }
-    for (SDL_Surface* cell : cells) {
-        if (cell) SDL_FreeSurface(cell);
-    }
-    if (made) atlas.pixelSize = size;
-    return made;
 }
 
 void TextRenderer::releaseTextures()

@@ -72,7 +72,14 @@ private:
         Glyph glyphs[kGlyphCount];
     };
 
+    struct GlyphCells;
+
     bool build(Atlas& atlas, int size);
+    // Fills every glyph's metrics and renders the visible ones into cells.
+    void renderGlyphs(Atlas& atlas, GlyphCells& cells);
+    // Packs the cells into the atlas image alpha and sets each glyph's texture coordinates.
+    static void placeGlyphs(Atlas& atlas, const GlyphCells& cells, int atlasWidth, int atlasHeight,
+                            unsigned char* alpha);
     // The glyph of the character that starts at text, which moves past it.
     const Glyph& nextGlyph(const char*& text) const;
     int glyphIndex(std::uint32_t codePoint) const;

@@ -175,6 +175,101 @@ void panel(int x0, int y0, int x1, int y1)
     rect(x0, y0, x1, y1);
     glEnd();
 }
+
+// The lines of the status panel, formatted into fixed buffers so that drawing allocates nothing.
+struct PanelLines {
+    static constexpr int kMessageLines = 3;
+    static constexpr int kLines = 8 + kMessageLines;
+    static constexpr std::size_t kLineSize = 192;
+    char text[kLines][kLineSize];
+    int count = 0;
+};
+
+// The status lines above the message: time, bar and row, mark and event, scene, rate, sync,
+// sound and section.
+void formatStatusLines(const OverlayState& state, PanelLines& lines)
+{
+    constexpr std::size_t kLineSize = PanelLines::kLineSize;
+    char now[32], total[32];
+    formatTime(now, sizeof now, state.position, state.bytesPerSecond);
+    formatTime(total, sizeof total, state.length, state.bytesPerSecond);
+    std::snprintf(lines.text[lines.count++], kLineSize, "%s / %s  %s  loop %s", now, total,
+                  state.paused ? "paused" : "playing", state.looping ? "on" : "off");
+    std::snprintf(lines.text[lines.count++], kLineSize, "bar %.31s  row %u", state.barBeat[0] ? state.barBeat : "-",
+                  unsigned(state.row));
+    if (state.lastMark < 0) {
+        std::snprintf(lines.text[lines.count++], kLineSize, "mark -");
+    } else if (state.lastEvent < 0) {
+        std::snprintf(lines.text[lines.count++], kLineSize, "mark %d  event -", state.lastMark);
+    } else {
+        const EventName* name = eventName(state.lastEvent);
+        std::snprintf(lines.text[lines.count++], kLineSize, "mark %d  event %d %s", state.lastMark,
+                      int(state.lastEvent), name ? name->name : "unknown");
+    }
+    std::snprintf(lines.text[lines.count++], kLineSize, "scene %d  camera %d  step %d", state.activeScene,
+                  state.activeCamera, state.step);
+    std::snprintf(lines.text[lines.count++], kLineSize, "%.1f fps  pacing %s", double(state.framesPerSecond),
+                  state.pacing && *state.pacing ? state.pacing : "-");
+    if (state.sync) std::snprintf(lines.text[lines.count++], kLineSize, "%s", state.sync);
+    if (state.sound && *state.sound) std::snprintf(lines.text[lines.count++], kLineSize, "%s", state.sound);
+    if (state.hasSection) {
+        char from[32], to[32];
+        formatTime(from, sizeof from, std::min(state.sectionStart, state.sectionEnd), state.bytesPerSecond);
+        formatTime(to, sizeof to, std::max(state.sectionStart, state.sectionEnd), state.bytesPerSecond);
+        std::snprintf(lines.text[lines.count++], kLineSize, "section %s - %s", from, to);
+    }
+}
+
+// The message wraps at spaces onto the lines left, each at most width pixels; what is left
+// after them is cut.
+void wrapMessage(const TextRenderer& text, const char* message, int width, PanelLines& lines)
+{
+    constexpr int kLines = PanelLines::kLines;
+    constexpr std::size_t kLineSize = PanelLines::kLineSize;
+    const char* rest = message;
+    while (rest && *rest && lines.count < kLines) {
+        int take = std::max(1, text.fitLength(rest, width));
+        if (rest[take] != '\0' && lines.count < kLines - 1) {
+            int space = take;
+            while (space > 0 && rest[space] != ' ') --space;
+            if (space > 0) take = space;
+        }
+        const int kept = std::min(take, int(kLineSize) - 1);
+        std::memcpy(lines.text[lines.count], rest, std::size_t(kept));
+        lines.text[lines.count++][kept] = '\0';
+        rest += take;
+        while (*rest == ' ') ++rest;
+    }
+}
+
+// The bar's quads, inside the caller's glBegin(GL_QUADS): track, played part, loop section,
+// mark ticks and the cursor.
+void drawBar(const BarLayout& bar, const OverlayState& state)
+{
+    const std::uint32_t length = state.length;
+    glColor4f(0.30f, 0.30f, 0.34f, 0.90f);
+    rect(bar.left, bar.bottom, bar.right, bar.top);
+    const int cursor = barColumn(bar, state.position, length);
+    glColor4f(0.40f, 0.56f, 0.80f, 0.95f);
+    rect(bar.left, bar.bottom, cursor + 1, bar.top);
+    if (state.hasSection && length > 0) {
+        const int from = barColumn(bar, std::min(state.sectionStart, state.sectionEnd), length);
+        const int to = barColumn(bar, std::max(state.sectionStart, state.sectionEnd), length);
+        glColor4f(1.00f, 0.78f, 0.25f, 0.55f);
+        rect(from, bar.bottom - bar.margin / 2, to + 1, bar.top + bar.margin / 2);
+    }
+    const int tick = std::max(1, bar.size / 12);
+    glColor4f(0.88f, 0.88f, 0.88f, 0.90f);
+    for (int i = 0; state.markPositions && length > 0 && i < state.markCount; ++i) {
+        if (state.markPositions[i] > length) continue;
+        const int column = barColumn(bar, state.markPositions[i], length);
+        rect(column, bar.bottom, column + tick, bar.top);
+    }
+    const int cursorWidth = std::max(2, bar.size / 6);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    rect(cursor - cursorWidth / 2, bar.bottom - bar.margin / 2, cursor - cursorWidth / 2 + cursorWidth,
+         bar.top + bar.margin / 2);
+}
 }
 
 ViewerOverlay::~ViewerOverlay() = default;
@@ -210,102 +305,32 @@ void ViewerOverlay::draw(const OverlayState& state, int windowWidth, int windowH
     text.require(state.message);
     const bool haveText = text.prepare(bar.size);
 
-    // The lines of the panel, formatted into fixed buffers.
-    constexpr int kMessageLines = 3;
-    constexpr int kLines = 8 + kMessageLines;
-    constexpr std::size_t kLineSize = 192;
-    char lines[kLines][kLineSize];
-    int lineCount = 0;
-    char now[32], total[32];
-    formatTime(now, sizeof now, state.position, state.bytesPerSecond);
-    formatTime(total, sizeof total, state.length, state.bytesPerSecond);
-    std::snprintf(lines[lineCount++], kLineSize, "%s / %s  %s  loop %s", now, total, state.paused ? "paused" : "playing",
-                  state.looping ? "on" : "off");
-    std::snprintf(lines[lineCount++], kLineSize, "bar %.31s  row %u", state.barBeat[0] ? state.barBeat : "-",
-                  unsigned(state.row));
-    if (state.lastMark < 0) {
-        std::snprintf(lines[lineCount++], kLineSize, "mark -");
-    } else if (state.lastEvent < 0) {
-        std::snprintf(lines[lineCount++], kLineSize, "mark %d  event -", state.lastMark);
-    } else {
-        const EventName* name = eventName(state.lastEvent);
-        std::snprintf(lines[lineCount++], kLineSize, "mark %d  event %d %s", state.lastMark, int(state.lastEvent),
-                      name ? name->name : "unknown");
-    }
-    std::snprintf(lines[lineCount++], kLineSize, "scene %d  camera %d  step %d", state.activeScene, state.activeCamera,
-                  state.step);
-    std::snprintf(lines[lineCount++], kLineSize, "%.1f fps  pacing %s", double(state.framesPerSecond),
-                  state.pacing && *state.pacing ? state.pacing : "-");
-    if (state.sync) std::snprintf(lines[lineCount++], kLineSize, "%s", state.sync);
-    if (state.sound && *state.sound) std::snprintf(lines[lineCount++], kLineSize, "%s", state.sound);
-    if (state.hasSection) {
-        char from[32], to[32];
-        formatTime(from, sizeof from, std::min(state.sectionStart, state.sectionEnd), state.bytesPerSecond);
-        formatTime(to, sizeof to, std::max(state.sectionStart, state.sectionEnd), state.bytesPerSecond);
-        std::snprintf(lines[lineCount++], kLineSize, "section %s - %s", from, to);
-    }
+    PanelLines lines;
+    formatStatusLines(state, lines);
     const int pad = std::max(2, bar.size / 3);
-    // The message wraps at spaces onto a few lines; what is left after them is cut.
-    const int messageLine = lineCount;
-    const char* rest = state.message;
-    while (haveText && rest && *rest && lineCount < kLines) {
-        int take = std::max(1, text.fitLength(rest, windowWidth - 2 * pad));
-        if (rest[take] != '\0' && lineCount < kLines - 1) {
-            int space = take;
-            while (space > 0 && rest[space] != ' ') --space;
-            if (space > 0) take = space;
-        }
-        const int kept = std::min(take, int(kLineSize) - 1);
-        std::memcpy(lines[lineCount], rest, std::size_t(kept));
-        lines[lineCount++][kept] = '\0';
-        rest += take;
-        while (*rest == ' ') ++rest;
-    }
+    const int messageLine = lines.count;
+    if (haveText) wrapMessage(text, state.message, windowWidth - 2 * pad, lines);
 
     const int lineHeight = haveText ? text.lineHeight() : 0;
     int panelWidth = 0;
-    for (int i = 0; haveText && i < lineCount; ++i) panelWidth = std::max(panelWidth, text.textWidth(lines[i]));
+    for (int i = 0; haveText && i < lines.count; ++i) panelWidth = std::max(panelWidth, text.textWidth(lines.text[i]));
     panelWidth = std::min(panelWidth + 2 * pad, windowWidth);
-    const int panelBottom = windowHeight - lineCount * lineHeight - 2 * pad;
+    const int panelBottom = windowHeight - lines.count * lineHeight - 2 * pad;
 
     glBegin(GL_QUADS);
     glColor4f(0.04f, 0.04f, 0.07f, 0.72f);
     if (haveText) rect(0, panelBottom, panelWidth, windowHeight);
     rect(0, 0, windowWidth, bar.stripHeight);
-    if (bar.right - bar.left > 1) {
-        const std::uint32_t length = state.length;
-        glColor4f(0.30f, 0.30f, 0.34f, 0.90f);
-        rect(bar.left, bar.bottom, bar.right, bar.top);
-        const int cursor = barColumn(bar, state.position, length);
-        glColor4f(0.40f, 0.56f, 0.80f, 0.95f);
-        rect(bar.left, bar.bottom, cursor + 1, bar.top);
-        if (state.hasSection && length > 0) {
-            const int from = barColumn(bar, std::min(state.sectionStart, state.sectionEnd), length);
-            const int to = barColumn(bar, std::max(state.sectionStart, state.sectionEnd), length);
-            glColor4f(1.00f, 0.78f, 0.25f, 0.55f);
-            rect(from, bar.bottom - bar.margin / 2, to + 1, bar.top + bar.margin / 2);
-        }
-        const int tick = std::max(1, bar.size / 12);
-        glColor4f(0.88f, 0.88f, 0.88f, 0.90f);
-        for (int i = 0; state.markPositions && length > 0 && i < state.markCount; ++i) {
-            if (state.markPositions[i] > length) continue;
-            const int column = barColumn(bar, state.markPositions[i], length);
-            rect(column, bar.bottom, column + tick, bar.top);
-        }
-        const int cursorWidth = std::max(2, bar.size / 6);
-        glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-        rect(cursor - cursorWidth / 2, bar.bottom - bar.margin / 2, cursor - cursorWidth / 2 + cursorWidth,
-             bar.top + bar.margin / 2);
-    }
+    if (bar.right - bar.left > 1) drawBar(bar, state);
     glEnd();
 
     if (haveText) {
         glEnable(GL_TEXTURE_2D);
         int baseline = windowHeight - pad - text.ascent();
-        for (int i = 0; i < lineCount; ++i) {
+        for (int i = 0; i < lines.count; ++i) {
             if (i >= messageLine) glColor4f(1.0f, 0.74f, 0.42f, 1.0f);
             else glColor4f(0.93f, 0.93f, 0.93f, 1.0f);
-            text.drawText(lines[i], pad, baseline, windowWidth - pad);
+            text.drawText(lines.text[i], pad, baseline, windowWidth - pad);
             baseline -= lineHeight;
         }
     }
