@@ -347,110 +347,152 @@ void Synthesizer::arpNote(std::int64_t start, int note, float gain, float bright
     }
 }
 
+// What every part of the arrangement asks of the bar it plays in.
+struct Synthesizer::Bar {
+    int index = 0;
+    song::Section section = song::Section::Intro;
+    std::int64_t start = 0;
+    int chord = 0;
+    bool drop = false;
+    bool build = false;
+    bool gap = false;  // two silent beats before the second drop
+};
+
 void Synthesizer::arrange()
+{
+    int arpCounter = 0;
+    for (int index = 0; index < song::barCount; ++index) {
+        Bar bar;
+        bar.index = index;
+        bar.section = song::sectionOf(index);
+        bar.start = song::sampleAt(index);
+        bar.chord = index % 4;
+        bar.drop = bar.section == song::Section::Drop1 || bar.section == song::Section::Drop2;
+        bar.build = bar.section == song::Section::Build1 || bar.section == song::Section::Build2;
+        bar.gap = index == 47;
+        arrangeDrums(bar);
+        arrangeBass(bar);
+        arrangePads(bar);
+        arrangeLead(bar);
+        arrangeArpeggio(bar, arpCounter);
+    }
+}
+
+// The drums draw on one noise generator: the order of these calls is part of the sound.
+void Synthesizer::arrangeDrums(const Bar& bar)
 {
     using song::Section;
     const std::int64_t step = song::samplesPerStep;
     const std::int64_t beat = song::samplesPerBeat;
     const std::int64_t barLength = song::samplesPerBar;
-    int arpCounter = 0;
+    const int n = bar.index;
+    const bool kicks = bar.build || bar.drop || (bar.section == Section::Outro && n < 76);
+    for (int b = 0; b < 4; ++b) {
+        if (bar.gap && b >= 2) continue;
+        if (kicks) kick(bar.start + b * beat, bar.build ? 0.55f + 0.04f * float(n % 8) : 0.85f);
+        const bool claps = bar.drop || (bar.build && (n % 8) >= 4) || (bar.section == Section::Outro && n < 72);
+        if (claps && (b == 1 || b == 3)) clap(bar.start + b * beat, 0.32f, 0.11f);
+        const bool hats16 = bar.drop;
+        const bool hats8 = bar.build || (bar.section == Section::Intro && n >= 4) || (bar.section == Section::Outro && n < 74);
+        for (int s = 0; s < 4; ++s) {
+            const std::int64_t at = bar.start + b * beat + s * step;
+            if (hats16 && s != 2) hat(at, s == 0 ? 0.035f : 0.025f, false);
+            if ((hats16 || hats8) && s == 2) hat(at, bar.drop ? 0.05f : 0.04f, bar.drop);
+        }
+    }
+    // Snare rolls that speed up into the drops.
+    if (n == 14 || n == 15 || (n >= 44 && n <= 47)) {
+        const int rollBar = n >= 44 ? n - 44 : n - 12;
+        const int perBeat = rollBar < 2 ? 2 : (rollBar == 2 ? 4 : 8);
+        const int beats = bar.gap ? 2 : 4;
+        for (int i = 0; i < beats * perBeat; ++i) {
+            const float rise = float(rollBar * 4 * 8 + i * 8 / perBeat) / 128.0f;
+            clap(bar.start + i * beat / perBeat, 0.12f + 0.2f * rise, 0.05f);
+        }
+    }
+    if (n == 12) riser(bar.start, 4 * barLength, 0.35f);
+    if (n == 44) riser(bar.start, 3 * barLength + 2 * beat, 0.35f);
+    if (n == 16 || n == 24 || n == 48 || n == 56 || n == 68) crash(bar.start, 0.22f);
+    if (n == 32) crash(bar.start, 0.12f);
+}
 
-    for (int bar = 0; bar < song::barCount; ++bar) {
-        const Section section = song::sectionOf(bar);
-        const std::int64_t barStart = song::sampleAt(bar);
-        const int chord = bar % 4;
-        const bool drop = section == Section::Drop1 || section == Section::Drop2;
-        const bool build = section == Section::Build1 || section == Section::Build2;
-        const bool gapBar = bar == 47;  // two silent beats before the second drop
-
-        // Drums.
-        const bool kicks = build || drop || (section == Section::Outro && bar < 76);
+// Offbeat eighths in the build-ups, a galloping line in the drops, a sub in the break.
+void Synthesizer::arrangeBass(const Bar& bar)
+{
+    using song::Section;
+    const std::int64_t step = song::samplesPerStep;
+    const std::int64_t beat = song::samplesPerBeat;
+    const int root = chordRoots[bar.chord];
+    if (bar.build) {
+        const float open = float(bar.index % 8) / 8.0f;
         for (int b = 0; b < 4; ++b) {
-            if (gapBar && b >= 2) continue;
-            if (kicks) kick(barStart + b * beat, build ? 0.55f + 0.04f * float(bar % 8) : 0.85f);
-            const bool claps = drop || (build && (bar % 8) >= 4) || (section == Section::Outro && bar < 72);
-            if (claps && (b == 1 || b == 3)) clap(barStart + b * beat, 0.32f, 0.11f);
-            const bool hats16 = drop;
-            const bool hats8 = build || (section == Section::Intro && bar >= 4) || (section == Section::Outro && bar < 74);
-            for (int s = 0; s < 4; ++s) {
-                const std::int64_t at = barStart + b * beat + s * step;
-                if (hats16 && s != 2) hat(at, s == 0 ? 0.035f : 0.025f, false);
-                if ((hats16 || hats8) && s == 2) hat(at, drop ? 0.05f : 0.04f, drop);
-            }
+            if (bar.gap && b >= 2) continue;
+            bassNote(bar.start + b * beat + 2 * step, 2 * step - 400, root, 0.24f, 0.25f + 0.5f * open, false);
         }
-        // Snare rolls that speed up into the drops.
-        if (bar == 14 || bar == 15 || (bar >= 44 && bar <= 47)) {
-            const int rollBar = bar >= 44 ? bar - 44 : bar - 12;
-            const int perBeat = rollBar < 2 ? 2 : (rollBar == 2 ? 4 : 8);
-            const int beats = gapBar ? 2 : 4;
-            for (int i = 0; i < beats * perBeat; ++i) {
-                const float rise = float(rollBar * 4 * 8 + i * 8 / perBeat) / 128.0f;
-                clap(barStart + i * beat / perBeat, 0.12f + 0.2f * rise, 0.05f);
-            }
+    } else if (bar.drop || (bar.section == Section::Outro && bar.index < 72)) {
+        for (int b = 0; b < 4; ++b) {
+            bassNote(bar.start + b * beat + 2 * step, step - 300, root, 0.36f, 1.0f, false);
+            bassNote(bar.start + b * beat + 3 * step, step - 300, root + (b == 3 ? 12 : 0), 0.3f, 0.8f, false);
         }
-        if (bar == 12) riser(barStart, 4 * barLength, 0.35f);
-        if (bar == 44) riser(barStart, 3 * barLength + 2 * beat, 0.35f);
-        if (bar == 16 || bar == 24 || bar == 48 || bar == 56 || bar == 68) crash(barStart, 0.22f);
-        if (bar == 32) crash(barStart, 0.12f);
+    } else if (bar.section == Section::Break) {
+        bassNote(bar.start, song::samplesPerBar - 2000, root, 0.3f, 0.0f, true);
+    }
+}
 
-        // Bass: offbeat eighths in the build-ups, a galloping line in the drops, a sub in the break.
-        const int root = chordRoots[chord];
-        if (build) {
-            const float open = float(bar % 8) / 8.0f;
-            for (int b = 0; b < 4; ++b) {
-                if (gapBar && b >= 2) continue;
-                bassNote(barStart + b * beat + 2 * step, 2 * step - 400, root, 0.24f, 0.25f + 0.5f * open, false);
-            }
-        } else if (drop || (section == Section::Outro && bar < 72)) {
-            for (int b = 0; b < 4; ++b) {
-                bassNote(barStart + b * beat + 2 * step, step - 300, root, 0.36f, 1.0f, false);
-                bassNote(barStart + b * beat + 3 * step, step - 300, root + (b == 3 ? 12 : 0), 0.3f, 0.8f, false);
-            }
-        } else if (section == Section::Break) {
-            bassNote(barStart, barLength - 2000, root, 0.3f, 0.0f, true);
-        }
+// Pads on every bar; the last chord rings into the tail.
+void Synthesizer::arrangePads(const Bar& bar)
+{
+    using song::Section;
+    const std::int64_t barLength = song::samplesPerBar;
+    float padGain = 0.06f;
+    float padBright = bar.drop ? 1.4f : 1.0f;
+    if (bar.section == Section::Intro) {
+        padGain *= std::min(2.2f, 1.0f + float(bar.index) / 3.0f);
+        padBright = 0.5f + float(bar.index) * 0.08f;
+    }
+    if (bar.section == Section::Break) padBright = 1.6f;
+    if (bar.index >= 76) padGain *= 1.0f - float(bar.index - 76) * 0.18f;
+    const std::int64_t padLength = bar.index == song::barCount - 1 ? barLength + song::tailSamples / 2 : barLength;
+    padChord(bar.start, padLength, chordNotes[bar.chord], 4, padGain, padBright);
+}
 
-        // Pads on every bar; the last chord rings into the tail.
-        float padGain = 0.06f;
-        float padBright = drop ? 1.4f : 1.0f;
-        if (section == Section::Intro) {
-            padGain *= std::min(2.2f, 1.0f + float(bar) / 3.0f);
-            padBright = 0.5f + float(bar) * 0.08f;
-        }
-        if (section == Section::Break) padBright = 1.6f;
-        if (bar >= 76) padGain *= 1.0f - float(bar - 76) * 0.18f;
-        const std::int64_t padLength = bar == song::barCount - 1 ? barLength + song::tailSamples / 2 : barLength;
-        padChord(barStart, padLength, chordNotes[chord], 4, padGain, padBright);
+// The hook in the drops and the first half of the outro, softer in the break.
+void Synthesizer::arrangeLead(const Bar& bar)
+{
+    using song::Section;
+    const bool hookBar = bar.drop || (bar.section == Section::Outro && bar.index < 72) ||
+                         (bar.section == Section::Break && bar.index >= 36);
+    if (!hookBar) return;
+    const std::int64_t step = song::samplesPerStep;
+    const int transpose = (bar.index >= 56 && bar.index < 64) ? 12 : 0;
+    const float gain = bar.section == Section::Break ? 0.09f : 0.16f;
+    const int* line = hook[bar.chord];
+    for (int s = 0; s < 16; ++s) {
+        if (line[s] < 0) continue;
+        int length = 1;
+        while (s + length < 16 && line[s + length] == Hold) ++length;
+        leadNote(bar.start + s * step, length * step - 600, line[s] + transpose, gain);
+    }
+}
 
-        // Lead: the hook in the drops and the first half of the outro, softer in the break.
-        const bool hookBar = drop || (section == Section::Outro && bar < 72) || (section == Section::Break && bar >= 36);
-        if (hookBar) {
-            const int transpose = (bar >= 56 && bar < 64) ? 12 : 0;
-            const float gain = section == Section::Break ? 0.09f : 0.16f;
-            const int* line = hook[chord];
-            for (int s = 0; s < 16; ++s) {
-                if (line[s] < 0) continue;
-                int length = 1;
-                while (s + length < 16 && line[s + length] == Hold) ++length;
-                leadNote(barStart + s * step, length * step - 600, line[s] + transpose, gain);
-            }
-        }
-
-        // Arpeggio: up and down the chord in sixteenths, opening its filter as it goes.
-        const bool arps = (section == Section::Intro && bar >= 2) || build || section == Section::Break ||
-                          (section == Section::Drop2 && bar >= 56) || (section == Section::Outro && bar >= 72);
-        if (arps) {
-            static const int order[8] = {0, 1, 2, 3, 2, 1, 3, 2};
-            float bright = 0.6f;
-            if (section == Section::Intro) bright = 0.1f + float(bar) * 0.08f;
-            if (build) bright = 0.3f + float(bar % 8) * 0.08f;
-            const float gain = section == Section::Drop2 ? 0.05f : (section == Section::Intro ? 0.11f : 0.075f);
-            for (int s = 0; s < 16; ++s) {
-                if (gapBar && s >= 8) continue;
-                const int note = chordNotes[chord][order[s % 8]] + 12;
-                arpNote(barStart + s * step, note, gain, bright, (arpCounter++ % 2) ? 0.25f : 0.75f);
-            }
-        }
+// Up and down the chord in sixteenths, opening its filter as it goes; counter alternates the
+// notes left and right across the bars.
+void Synthesizer::arrangeArpeggio(const Bar& bar, int& counter)
+{
+    using song::Section;
+    const int n = bar.index;
+    const bool arps = (bar.section == Section::Intro && n >= 2) || bar.build || bar.section == Section::Break ||
+                      (bar.section == Section::Drop2 && n >= 56) || (bar.section == Section::Outro && n >= 72);
+    if (!arps) return;
+    static const int order[8] = {0, 1, 2, 3, 2, 1, 3, 2};
+    float bright = 0.6f;
+    if (bar.section == Section::Intro) bright = 0.1f + float(n) * 0.08f;
+    if (bar.build) bright = 0.3f + float(n % 8) * 0.08f;
+    const float gain = bar.section == Section::Drop2 ? 0.05f : (bar.section == Section::Intro ? 0.11f : 0.075f);
+    for (int s = 0; s < 16; ++s) {
+        if (bar.gap && s >= 8) continue;
+        const int note = chordNotes[bar.chord][order[s % 8]] + 12;
+        arpNote(bar.start + s * song::samplesPerStep, note, gain, bright, (counter++ % 2) ? 0.25f : 0.75f);
     }
 }
 

@@ -35,7 +35,13 @@ private:
     void leadNote(std::int64_t start, std::int64_t length, int note, float gain);
     void arpNote(std::int64_t start, int note, float gain, float brightness, float pan);
 
+    struct Bar;
     void arrange();
+    void arrangeDrums(const Bar& bar);
+    void arrangeBass(const Bar& bar);
+    void arrangePads(const Bar& bar);
+    void arrangeLead(const Bar& bar);
+    void arrangeArpeggio(const Bar& bar, int& counter);
     std::vector<std::int16_t> mixDown();
 
     Bus drums;

@@ -439,6 +439,53 @@ int releaseLock(FileLock& lock, int code)
     return code;
 }
 
+// Where a capture's trace goes: the file written while drawing, and for a piece the name it
+// is kept under beside the piece.
+struct PieceTrace {
+    std::string file;
+    std::string kept;
+};
+
+// The frames first..last of the demo drawn in this process into the capture's output: the
+// whole capture, a range too short to cut, or one piece of a capture in pieces.
+int captureFrames(DisplayWindow& window, const PlayerOptions& options, const CapturePlan& plan,
+                  ReferenceTimeline& timeline, const FrameRate& fps, long long first, long long last, int jobs,
+                  const PieceTrace& trace)
+{
+    const PieceOptions& pieces = options.pieces;
+    const std::string& traceFile = trace.file;
+    CaptureOutput output;
+    const std::string hashes =
+        pieces.piece() ? piecesFolder(plan) + "/" + pieceHashesName({first, last}) : options.frameHashesPath;
+    if (!output.open(plan, MusicOutput::instance().sampleRate(), hashes)) {
+        timeline.leave();
+        if (pieces.piece()) std::remove(traceFile.c_str());
+        return refuse(output.error(), &window);
+    }
+    if (pieces.piece()) output.keepWithPiece(traceFile, trace.kept);
+    FrameSpan span{0, first, last};
+    if (first > 0 && (pieces.piece() || (jobs > 1 && options.traceFile.empty()))) {
+        // A piece, or a range too short to cut, starts from what one process leaves at its
+        // first frame (--jobs 1, the reference, and a trace, which lists every frame, draw
+        // every frame from the start). The picture
+        // is remade from the last frame that covers everything before it: the director runs
+        // to it without drawing, and it is drawn (not kept) for the trail. The frames before
+        // leave nothing in GL that a later frame's picture depends on: the meshes are drawn
+        // from arrays, and what is drawn in immediate mode is quads, which come out the same
+        // wherever Mesa's vertex store wraps them.
+        span.drawFrom = std::max(0LL, latestCoveringFrame(timeline, demoDirector, first, fps));
+        timeline.seek(span.drawFrom > 0 ? long(captureReferenceFrame(span.drawFrom - 1, fps)) : -1);
+    }
+    if (pieces.piece()) traceFromFrame(long(first), long(span.drawFrom));
+    DemoFrames frames(timeline, fps, !plan.piece);
+    CaptureProgress progress(first, last - first + 1, pieces.progressLines);
+    Supersample supersample;
+    supersample.reserve(plan.width, plan.height, plan.supersample);
+    const FramesEnd end = runFrames(window, frames, output, span, progress, supersample, plan.supersample);
+    return finishOutput(output, progress, end, plan.piece, last - first + 1,
+                        plan.piece && plan.video ? plan.pieceVideo : options.capturePath);
+}
+
 // runCapture's work, with the lock it holds on its output (or its piece).
 int captureDemo(const PlayerOptions& options, FileLock& lock)
 {
@@ -509,36 +556,8 @@ int captureDemo(const PlayerOptions& options, FileLock& lock)
         timeline.seek(-1);
     }
 
-    CaptureOutput output;
-    const std::string hashes =
-        pieces.piece() ? piecesFolder(plan) + "/" + pieceHashesName({first, last}) : options.frameHashesPath;
-    if (!output.open(plan, music.sampleRate(), hashes)) {
-        timeline.leave();
-        if (pieces.piece()) std::remove(traceFile.c_str());
-        return refuse(output.error(), &window);
-    }
-    if (pieces.piece()) output.keepWithPiece(traceFile, pieceTrace);
-    FrameSpan span{0, first, last};
-    if (first > 0 && (pieces.piece() || (jobs > 1 && options.traceFile.empty()))) {
-        // A piece, or a range too short to cut, starts from what one process leaves at its
-        // first frame (--jobs 1, the reference, and a trace, which lists every frame, draw
-        // every frame from the start). The picture
-        // is remade from the last frame that covers everything before it: the director runs
-        // to it without drawing, and it is drawn (not kept) for the trail. The frames before
-        // leave nothing in GL that a later frame's picture depends on: the meshes are drawn
-        // from arrays, and what is drawn in immediate mode is quads, which come out the same
-        // wherever Mesa's vertex store wraps them.
-        span.drawFrom = std::max(0LL, latestCoveringFrame(timeline, demoDirector, first, fps));
-        timeline.seek(span.drawFrom > 0 ? long(captureReferenceFrame(span.drawFrom - 1, fps)) : -1);
-    }
-    if (pieces.piece()) traceFromFrame(long(first), long(span.drawFrom));
-    DemoFrames frames(timeline, fps, !plan.piece);
-    CaptureProgress progress(first, last - first + 1, pieces.progressLines);
-    Supersample supersample;
-    supersample.reserve(plan.width, plan.height, plan.supersample);
-    const FramesEnd end = runFrames(window, frames, output, span, progress, supersample, plan.supersample);
-    const int code = finishOutput(output, progress, end, plan.piece, last - first + 1,
-                                  plan.piece && plan.video ? plan.pieceVideo : options.capturePath);
+    const int code = captureFrames(window, options, plan, timeline, fps, first, last, jobs,
+                                   {traceFile, pieceTrace});
     window.close();
     return code;
 }

@@ -19,6 +19,22 @@
 namespace {
 constexpr int kVkAlt = 18;
 
+// The overlay's view of a scene: its frames as the timeline (60 to a second), and as its
+// message the file's name, as the user wrote it (UTF-8 as it comes), then its counts.
+void describeScene(const Scene3D& scene, const std::string& path, char* text, std::size_t size, OverlayState& state)
+{
+    const std::string name = std::filesystem::path(path).filename().string();
+    std::snprintf(text, size, "%s: %u objects, %u materials, %u cameras, %u lights, frames 0-%d", name.c_str(),
+                  scene.objectCount, scene.materialCount, scene.cameraCount, scene.lightCount, scene.endFrame);
+    state.length = std::uint32_t(scene.endFrame + 1);
+    state.bytesPerSecond = ScenePreview::stepsPerSecond;
+    state.lastMark = -1;
+    state.lastEvent = -1;
+    state.pacing = "60 steps/s";
+    state.looping = true;
+    state.message = text;
+}
+
 int showScene(ScenePreview& preview, const PlayerOptions& options, int width, int height)
 {
     DisplayWindow display;
@@ -38,19 +54,9 @@ int showScene(ScenePreview& preview, const PlayerOptions& options, int width, in
     ViewerOverlay overlay;
     bool overlayReady = overlay.init();
     OverlayState state{};
-    // The file's name first, as the user wrote it (UTF-8 as it comes), then its counts.
     char counts[512];
     const Scene3D& scene = preview.model();
-    const std::string name = std::filesystem::path(options.scene.path).filename().string();
-    std::snprintf(counts, sizeof counts, "%s: %u objects, %u materials, %u cameras, %u lights, frames 0-%d", name.c_str(),
-                  scene.objectCount, scene.materialCount, scene.cameraCount, scene.lightCount, scene.endFrame);
-    state.length = std::uint32_t(scene.endFrame + 1);
-    state.bytesPerSecond = ScenePreview::stepsPerSecond;
-    state.lastMark = -1;
-    state.lastEvent = -1;
-    state.pacing = "60 steps/s";
-    state.looping = true;
-    state.message = counts;
+    describeScene(scene, options.scene.path, counts, sizeof counts, state);
     OverlayHook hook;
     hook.overlay = &overlay;
     hook.state = &state;

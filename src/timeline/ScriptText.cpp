@@ -279,6 +279,29 @@ bool ScriptText::parseTime(const std::string& token, bool allowBeat, Exact& byte
     return beatBytes(token, bytes, nullptr, nullptr, why);
 }
 
+// The time of a mark line as written: the time proper (bytes, exact when given as @bytes) and
+// the sample frames of its +N.
+struct ScriptText::MarkTime {
+    std::string text;
+    std::int64_t later = 0;
+    Exact bytes;
+    bool exact = false;
+};
+
+namespace {
+// An event by number or by name; -1 when it is neither.
+std::int64_t eventOf(const std::string& word)
+{
+    std::int64_t eventNumber = -1;
+    if (allDigits(word)) {
+        if (!parseWhole(word, eventNumber) || eventNumber >= namedEventCount) eventNumber = -1;
+    } else {
+        eventNumber = eventByName(word.c_str());
+    }
+    return eventNumber;
+}
+}
+
 void ScriptText::parseLine(const std::string& raw, int number)
 {
     // A NUL would end the event's name for any C reader of the text: refused, not cut.
@@ -289,121 +312,147 @@ void ScriptText::parseLine(const std::string& raw, int number)
     std::string line = raw.substr(0, raw.find('#'));
     const std::vector<std::string> words = TextFields::words(line);
     if (words.empty()) return;
+    if (words[0] == "bpm" || words[0] == "beats-per-bar")
+        parseGridLine(words, number);
+    else if (words[0] == "offset")
+        parseOffsetLine(words, number);
+    else
+        parseMarkLine(words, number);
+}
+
+void ScriptText::parseGridLine(const std::vector<std::string>& words, int number)
+{
     const std::string& head = words[0];
+    const bool tempo = head == "bpm";
+    if (words.size() != 2 && !(words.size() == 4 && words[2] == "at")) {
+        error(number, "expected '" + head + " VALUE' or '" + head + " VALUE at BAR.BEAT'");
+        return;
+    }
+    Exact value;
+    std::int64_t count = 0;
+    if (tempo) {
+        if (!parseDecimal(words[1], value) || value.num <= 0 || value.num > 100000 * value.den) {
+            error(number, "'" + TextFields::shown(words[1]) + "' is not a tempo: a number of beats a minute above 0");
+            return;
+        }
+    } else if (!parseWhole(words[1], count) || count < 1 || count > 1000) {
+        error(number, "'" + TextFields::shown(words[1]) + "' is not a number of beats in a bar (1 to 1000)");
+        return;
+    }
+    if (words.size() == 4) {
+        if (!moveAnchor(words[3], number)) return;
+    } else if (haveBpm && !parsed.empty() && anchorBytes.num <= i128(parsed.back().position) * anchorBytes.den) {
+        note(number, "'" + head + " " + TextFields::shown(words[1]) + "' without 'at' counts the bars below from bar " +
+                         std::to_string(anchorBar) + " as if it had held since, where marks above lie (line " +
+                         std::to_string(parsed.back().line) + "); to change it from a beat on, write '" + head +
+                         " " + TextFields::shown(words[1]) + " at BAR.BEAT'");
+    }
+    gridLine = number;
+    if (tempo) {
+        bpm = value;
+        haveBpm = true;
+    } else {
+        beatsPerBar = count;
+    }
+}
+
+// The `at BAR.BEAT` of a grid line: the grid's anchor moves there. False after an error.
+bool ScriptText::moveAnchor(const std::string& token, int number)
+{
+    freezeGrid();
+    Exact at;
+    std::int64_t bar = 0;
+    Exact beat;
     std::string why;
+    if (!beatBytes(token, at, &bar, &beat, why)) {
+        error(number, why);
+        return false;
+    }
+    // Refused, not applied: the marks after it would be placed on a grid that also
+    // moves the marks above.
+    if (!parsed.empty() && at.num < i128(parsed.back().position) * at.den) {
+        error(number, "'" + TextFields::shown(token) + "' (" + clockTime(std::uint64_t(at.num / at.den), rate) +
+                          ") lies before the mark on line " + std::to_string(parsed.back().line) + " (" +
+                          clockTime(parsed.back().position, rate) +
+                          "): the grid changes only at or after the marks above it");
+        return false;
+    }
+    anchorBar = bar;
+    anchorBeat = beat;
+    anchorBytes = at;
+    return true;
+}
 
-    if (head == "bpm" || head == "beats-per-bar") {
-        const bool tempo = head == "bpm";
-        if (words.size() != 2 && !(words.size() == 4 && words[2] == "at")) {
-            error(number, "expected '" + head + " VALUE' or '" + head + " VALUE at BAR.BEAT'");
-            return;
-        }
-        Exact value;
-        std::int64_t count = 0;
-        if (tempo) {
-            if (!parseDecimal(words[1], value) || value.num <= 0 || value.num > 100000 * value.den) {
-                error(number, "'" + TextFields::shown(words[1]) + "' is not a tempo: a number of beats a minute above 0");
-                return;
-            }
-        } else if (!parseWhole(words[1], count) || count < 1 || count > 1000) {
-            error(number, "'" + TextFields::shown(words[1]) + "' is not a number of beats in a bar (1 to 1000)");
-            return;
-        }
-        if (words.size() == 4) {
-            freezeGrid();
-            Exact at;
-            std::int64_t bar = 0;
-            Exact beat;
-            if (!beatBytes(words[3], at, &bar, &beat, why)) {
-                error(number, why);
-                return;
-            }
-            // Refused, not applied: the marks after it would be placed on a grid that also
-            // moves the marks above.
-            if (!parsed.empty() && at.num < i128(parsed.back().position) * at.den) {
-                error(number, "'" + TextFields::shown(words[3]) + "' (" + clockTime(std::uint64_t(at.num / at.den), rate) +
-                                  ") lies before the mark on line " + std::to_string(parsed.back().line) + " (" +
-                                  clockTime(parsed.back().position, rate) +
-                                  "): the grid changes only at or after the marks above it");
-                return;
-            }
-            anchorBar = bar;
-            anchorBeat = beat;
-            anchorBytes = at;
-        } else if (haveBpm && !parsed.empty() && anchorBytes.num <= i128(parsed.back().position) * anchorBytes.den) {
-            note(number, "'" + head + " " + TextFields::shown(words[1]) + "' without 'at' counts the bars below from bar " +
-                             std::to_string(anchorBar) + " as if it had held since, where marks above lie (line " +
-                             std::to_string(parsed.back().line) + "); to change it from a beat on, write '" + head +
-                             " " + TextFields::shown(words[1]) + " at BAR.BEAT'");
-        }
-        gridLine = number;
-        if (tempo) {
-            bpm = value;
-            haveBpm = true;
-        } else {
-            beatsPerBar = count;
-        }
+void ScriptText::parseOffsetLine(const std::vector<std::string>& words, int number)
+{
+    Exact at;
+    bool exact = false;
+    std::string why;
+    if (words.size() != 2) {
+        error(number, "expected 'offset TIME'");
         return;
     }
-    if (head == "offset") {
-        Exact at;
-        bool exact = false;
-        if (words.size() != 2) {
-            error(number, "expected 'offset TIME'");
-            return;
-        }
-        if (!parseTime(words[1], false, at, exact, why)) {
-            error(number, why);
-            return;
-        }
-        anchorBar = 1;
-        anchorBeat = Exact{};
-        anchorBytes = at;
-        gridLine = number;
+    if (!parseTime(words[1], false, at, exact, why)) {
+        error(number, why);
         return;
     }
+    anchorBar = 1;
+    anchorBeat = Exact{};
+    anchorBytes = at;
+    gridLine = number;
+}
 
+void ScriptText::parseMarkLine(const std::vector<std::string>& words, int number)
+{
     if (words.size() != 2) {
         error(number, "expected 'TIME EVENT', or a bpm, beats-per-bar or offset line");
         return;
     }
-    std::string timeText = words[0];
-    std::int64_t later = 0;
-    std::size_t plus = timeText.find('+');
-    if (plus != std::string::npos) {
-        if (!parseWhole(timeText.substr(plus + 1), later) || later > 1000000000) {
-            error(number, "'" + TextFields::shown(timeText) + "': +N takes a whole number of sample frames");
-            return;
-        }
-        timeText.resize(plus);
-    }
-    Exact bytes;
-    bool exact = false;
-    if (!parseTime(timeText, true, bytes, exact, why)) {
-        error(number, why);
-        return;
-    }
-
-    std::int64_t eventNumber = -1;
-    if (allDigits(words[1])) {
-        if (!parseWhole(words[1], eventNumber) || eventNumber >= namedEventCount) eventNumber = -1;
-    } else {
-        eventNumber = eventByName(words[1].c_str());
-    }
+    MarkTime time;
+    if (!readMarkTime(words[0], number, time)) return;
+    const std::int64_t eventNumber = eventOf(words[1]);
     if (eventNumber < 0) {
         error(number, "unknown event '" + TextFields::shown(words[1]) + "': events are 0-" + std::to_string(namedEventCount - 1) +
                           " or their names (durvo-tool events lists them)");
         return;
     }
+    std::uint32_t at = 0;
+    if (!markPosition(words[0], time, number, at)) return;
+    addMark(words[0], at, std::int32_t(eventNumber), number);
+}
 
+// TIME[+N] of a mark line. False after an error.
+bool ScriptText::readMarkTime(const std::string& written, int number, MarkTime& time)
+{
+    time.text = written;
+    std::size_t plus = time.text.find('+');
+    if (plus != std::string::npos) {
+        if (!parseWhole(time.text.substr(plus + 1), time.later) || time.later > 1000000000) {
+            error(number, "'" + TextFields::shown(time.text) + "': +N takes a whole number of sample frames");
+            return false;
+        }
+        time.text.resize(plus);
+    }
+    std::string why;
+    if (!parseTime(time.text, true, time.bytes, time.exact, why)) {
+        error(number, why);
+        return false;
+    }
+    return true;
+}
+
+// The mark's position in bytes, with a note where it was rounded. False after an error.
+bool ScriptText::markPosition(const std::string& written, const MarkTime& time, int number, std::uint32_t& at)
+{
     // bytes is exact and not negative here; times other than @bytes go to the nearest frame.
+    const Exact& bytes = time.bytes;
     i128 position = 0;
     i128 frameDen = 0;
     if (__builtin_mul_overflow(bytes.den, i128(bytesPerFrame), &frameDen)) {
-        error(number, "'" + TextFields::shown(words[0]) + "' is too precise to compute");
-        return;
+        error(number, "'" + TextFields::shown(written) + "' is too precise to compute");
+        return false;
     }
-    if (exact) {
+    if (time.exact) {
         position = bytes.num;
         if (position % bytesPerFrame != 0)
             note(number, "@" + std::to_string(std::int64_t(position)) +
@@ -415,33 +464,39 @@ void ScriptText::parseLine(const std::string& raw, int number)
         // Checked before the multiplication, so that the position cannot overflow.
         position = frames > i128(maxPosition) ? i128(maxPosition) + 1 : frames * bytesPerFrame;
         if (rest != 0 && position <= i128(maxPosition))
-            note(number, "'" + TextFields::shown(timeText) + "' is not a whole sample frame; rounded to @" +
+            note(number, "'" + TextFields::shown(time.text) + "' is not a whole sample frame; rounded to @" +
                              std::to_string(std::int64_t(position)));
     }
-    position += i128(later) * bytesPerFrame;
+    position += i128(time.later) * bytesPerFrame;
     if (position > i128(maxPosition)) {
-        error(number, "'" + TextFields::shown(words[0]) + "' is past the largest music position (@" + std::to_string(maxPosition) +
+        error(number, "'" + TextFields::shown(written) + "' is past the largest music position (@" + std::to_string(maxPosition) +
                           ", " + clockTime(maxPosition, rate) + ")");
-        return;
+        return false;
     }
-    const std::uint32_t at = std::uint32_t(position);
+    at = std::uint32_t(position);
+    return true;
+}
+
+// Keeps the mark, with an error where it is out of order, past the music or one too many.
+void ScriptText::addMark(const std::string& written, std::uint32_t at, std::int32_t eventNumber, int number)
+{
     if (!parsed.empty() && at < parsed.back().position) {
         // A grid line between the two marks is the likelier cause than the mark itself.
         const std::string grid = gridLine > parsed.back().line
                                      ? "; the grid changed on line " + std::to_string(gridLine) + " between them"
                                      : "";
-        error(number, "'" + TextFields::shown(words[0]) + "' (@" + std::to_string(at) + ") is out of order: it comes before line " +
+        error(number, "'" + TextFields::shown(written) + "' (@" + std::to_string(at) + ") is out of order: it comes before line " +
                           std::to_string(parsed.back().line) + " (@" + std::to_string(parsed.back().position) + ")" +
                           grid);
     }
     if (length > 0 && at >= length) {
-        error(number, "'" + TextFields::shown(words[0]) + "' (" + clockTime(at, rate) + ") is at or past the end of the music (" +
+        error(number, "'" + TextFields::shown(written) + "' (" + clockTime(at, rate) + ") is at or past the end of the music (" +
                           clockTime(length, rate) + "): it would never fire");
     }
     if (parsed.size() == std::size_t(maxMarks))
         error(number, "mark " + std::to_string(maxMarks + 1) + ": the player reads at most " +
                           std::to_string(maxMarks) + " marks");
-    parsed.push_back({at, std::int32_t(eventNumber), number});
+    parsed.push_back({at, eventNumber, number});
 }
 
 void ScriptText::freezeGrid()

@@ -87,7 +87,15 @@ public:
     bool firstGrid(Exact& tempo, std::int64_t& barBeats, Exact& offsetBytes, bool& moved) const;
 
 private:
+    struct MarkTime;
     void parseLine(const std::string& line, int number);
+    void parseGridLine(const std::vector<std::string>& words, int number);
+    bool moveAnchor(const std::string& token, int number);
+    void parseOffsetLine(const std::vector<std::string>& words, int number);
+    void parseMarkLine(const std::vector<std::string>& words, int number);
+    bool readMarkTime(const std::string& written, int number, MarkTime& time);
+    bool markPosition(const std::string& written, const MarkTime& time, int number, std::uint32_t& at);
+    void addMark(const std::string& written, std::uint32_t at, std::int32_t eventNumber, int number);
     void error(int line, const std::string& text);
     void note(int line, const std::string& text);
 

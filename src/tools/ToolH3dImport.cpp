@@ -40,60 +40,78 @@ bool number(const char* text, double low, double high, double& value)
     value = std::strtod(text, &end);
     return !errno && end != text && !*end && value >= low && value <= high;
 }
+
+// What the command line asks for.
+struct ImportRequest {
+    const char* model = nullptr;
+    const char* output = nullptr;
+    ImportOptions options;
+    float fieldOfView = 0;  // 0: the slot's, by the output's name
+};
+
+bool takesValue(const std::string& arg)
+{
+    return arg == "--fps" || arg == "--max-texture" || arg == "--scale" || arg == "--up" || arg == "--camera" || arg == "--fov";
 }
 
-int runH3dImport(int argc, char** argv)
+// Reads the value of one option that takes one; false after saying why on standard error.
+bool readOptionValue(const std::string& arg, const char* text, ImportRequest& request)
+{
+    double value = 0;
+    if (arg == "--fps") {
+        if (!number(text, 1, 1000, value) || value != double(int(value))) {
+            std::fprintf(stderr, "durvo-tool h3d-import: --fps takes a whole number from 1 to 1000, not '%s'\n", text);
+            return false;
+        }
+        request.options.fps = int(value);
+    } else if (arg == "--max-texture") {
+        if (!number(text, 1, 4096, value) || value != double(int(value)) || (int(value) & (int(value) - 1))) {
+            std::fprintf(stderr, "durvo-tool h3d-import: --max-texture takes a power of two from 1 to 4096, not '%s'\n", text);
+            return false;
+        }
+        request.options.maxTexture = int(value);
+    } else if (arg == "--scale") {
+        if (!number(text, 1e-6, 1e6, value)) {
+            std::fprintf(stderr, "durvo-tool h3d-import: --scale takes a number from 0.000001 to 1000000, not '%s'\n", text);
+            return false;
+        }
+        request.options.scale = float(value);
+    } else if (arg == "--up") {
+        std::string axis = text;
+        if (axis != "y" && axis != "z") {
+            std::fprintf(stderr, "durvo-tool h3d-import: --up takes y or z, not '%s'\n", axis.c_str());
+            return false;
+        }
+        request.options.zUp = axis == "z";
+    } else if (arg == "--camera") {
+        request.options.camera = text;
+    } else if (arg == "--fov") {
+        if (!number(text, 1, 179, value)) {
+            std::fprintf(stderr, "durvo-tool h3d-import: --fov takes degrees from 1 to 179, not '%s'\n", text);
+            return false;
+        }
+        request.fieldOfView = float(value);
+    }
+    return true;
+}
+
+// Returns -1 when the command should run, else the exit code (after --help or a refusal).
+int parseArguments(int argc, char** argv, ImportRequest& request)
 {
     const char* paths[2] = {nullptr, nullptr};
     int pathCount = 0;
-    ImportOptions options;
-    float fieldOfView = 0;  // 0: the slot's, by the output's name
     for (int i = 0; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             usage(stdout);
             return 0;
         }
-        bool takesValue = arg == "--fps" || arg == "--max-texture" || arg == "--scale" || arg == "--up" || arg == "--camera" ||
-                          arg == "--fov";
-        if (takesValue && i + 1 >= argc) {
-            std::fprintf(stderr, "durvo-tool h3d-import: %s needs a value\n", arg.c_str());
-            return 2;
-        }
-        double value = 0;
-        if (arg == "--fps") {
-            if (!number(argv[++i], 1, 1000, value) || value != double(int(value))) {
-                std::fprintf(stderr, "durvo-tool h3d-import: --fps takes a whole number from 1 to 1000, not '%s'\n", argv[i]);
+        if (takesValue(arg)) {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "durvo-tool h3d-import: %s needs a value\n", arg.c_str());
                 return 2;
             }
-            options.fps = int(value);
-        } else if (arg == "--max-texture") {
-            if (!number(argv[++i], 1, 4096, value) || value != double(int(value)) || (int(value) & (int(value) - 1))) {
-                std::fprintf(stderr, "durvo-tool h3d-import: --max-texture takes a power of two from 1 to 4096, not '%s'\n", argv[i]);
-                return 2;
-            }
-            options.maxTexture = int(value);
-        } else if (arg == "--scale") {
-            if (!number(argv[++i], 1e-6, 1e6, value)) {
-                std::fprintf(stderr, "durvo-tool h3d-import: --scale takes a number from 0.000001 to 1000000, not '%s'\n", argv[i]);
-                return 2;
-            }
-            options.scale = float(value);
-        } else if (arg == "--up") {
-            std::string axis = argv[++i];
-            if (axis != "y" && axis != "z") {
-                std::fprintf(stderr, "durvo-tool h3d-import: --up takes y or z, not '%s'\n", axis.c_str());
-                return 2;
-            }
-            options.zUp = axis == "z";
-        } else if (arg == "--camera") {
-            options.camera = argv[++i];
-        } else if (arg == "--fov") {
-            if (!number(argv[++i], 1, 179, value)) {
-                std::fprintf(stderr, "durvo-tool h3d-import: --fov takes degrees from 1 to 179, not '%s'\n", argv[i]);
-                return 2;
-            }
-            fieldOfView = float(value);
+            if (!readOptionValue(arg, argv[++i], request)) return 2;
         } else if (arg.size() > 1 && arg[0] == '-') {
             std::fprintf(stderr, "durvo-tool h3d-import: unknown option '%s'\n", arg.c_str());
             return 2;
@@ -108,27 +126,37 @@ int runH3dImport(int argc, char** argv)
         usage(stderr);
         return 2;
     }
-    options.fieldOfView = fieldOfView > 0 ? fieldOfView : SceneSlots::fieldOfViewFor(paths[1]);
+    request.model = paths[0];
+    request.output = paths[1];
+    request.options.fieldOfView = request.fieldOfView > 0 ? request.fieldOfView : SceneSlots::fieldOfViewFor(request.output);
+    return -1;
+}
+}
+
+int runH3dImport(int argc, char** argv)
+{
+    ImportRequest request;
+    if (int code = parseArguments(argc, argv, request); code >= 0) return code;
 
     // Refused before the import, which may take long.
-    if (const char* problem = AtomicOutput::refusal(paths[1])) {
-        std::fprintf(stderr, "durvo-tool h3d-import: cannot write %s: %s\n", paths[1], problem);
+    if (const char* problem = AtomicOutput::refusal(request.output)) {
+        std::fprintf(stderr, "durvo-tool h3d-import: cannot write %s: %s\n", request.output, problem);
         return 2;
     }
     static Scene3D scene;
     SceneImporter importer;
     std::string why;
-    bool fine = importer.importFile(paths[0], options, scene, why);
+    bool fine = importer.importFile(request.model, request.options, scene, why);
     for (const std::string& note : importer.notes) std::fprintf(stderr, "durvo-tool h3d-import: note: %s\n", note.c_str());
     if (!fine) {
         std::fprintf(stderr, "durvo-tool h3d-import: %s\n", why.c_str());
         return 2;
     }
-    if (!ToolFiles::writeScene(scene, paths[1], why)) {
+    if (!ToolFiles::writeScene(scene, request.output, why)) {
         std::fprintf(stderr, "durvo-tool h3d-import: %s\n", why.c_str());
         return 2;
     }
     std::fprintf(stderr, "durvo-tool h3d-import: %s: %u objects, %u materials, %u cameras, %u lights, endFrame %d\n",
-                 paths[1], scene.objectCount, scene.materialCount, scene.cameraCount, scene.lightCount, scene.endFrame);
+                 request.output, scene.objectCount, scene.materialCount, scene.cameraCount, scene.lightCount, scene.endFrame);
     return 0;
 }
