@@ -118,6 +118,33 @@ std::string RocketDocument::write(const TrackTable& tracks, std::uint32_t rows)
     return out + "\t</tracks>\n</sync>\n";
 }
 
+// One <key row=".." value=".." interpolation=".."/> of a track: the reason it cannot be taken,
+// or nothing. A key of a track the player does not have is checked, then left out.
+static std::string readKey(Tag& tag, int track, TrackTable& tracks)
+{
+    std::uint64_t row = 0;
+    std::uint64_t kind = 0;
+    const std::string& valueText = tag.attributes["value"];
+    float value = 0;
+    if (!TextFields::wholeNumber(tag.attributes["row"], 0xFFFFFFFFull, row))
+        return "a key's row '" + TextFields::shown(tag.attributes["row"]) + "' is not a row";
+    if (!TextFields::finiteNumber(valueText, value))
+        return "the key on row " + std::to_string(row) + " has the value '" + TextFields::shown(valueText) +
+               "', not a finite number";
+    if (!TextFields::wholeNumber(tag.attributes["interpolation"], 3, kind))
+        return "the key on row " + std::to_string(row) + " has the interpolation '" +
+               TextFields::shown(tag.attributes["interpolation"]) + "', not 0-3";
+    if (track >= 0) {
+        SyncTrack& keys = tracks.track(track);
+        if (keys.keyAt(std::uint32_t(row)))
+            return std::string(TrackTable::info(track)->name) + " has two keys on row " + std::to_string(row);
+        if (!keys.setKey({std::uint32_t(row), value, SyncTrack::Interpolation(kind)}))
+            return std::string(TrackTable::info(track)->name) + " has more than " +
+                   std::to_string(SyncTrack::maxKeys) + " keys";
+    }
+    return {};
+}
+
 bool RocketDocument::read(const std::string& xml, TrackTable& tracks)
 {
     tracks.clear();
@@ -175,26 +202,8 @@ bool RocketDocument::read(const std::string& xml, TrackTable& tracks)
             if (track < 0) noteList.push_back("track '" + TextFields::shown(name) + "' is not one of the player's; left out");
             else if (!tracks.track(track).empty()) return fail("track '" + TextFields::shown(name) + "' comes twice");
         } else if (tag.name == "key" && parent == "track") {
-            std::uint64_t row = 0;
-            std::uint64_t kind = 0;
-            const std::string& valueText = tag.attributes["value"];
-            float value = 0;
-            if (!TextFields::wholeNumber(tag.attributes["row"], 0xFFFFFFFFull, row))
-                return fail("a key's row '" + TextFields::shown(tag.attributes["row"]) + "' is not a row");
-            if (!TextFields::finiteNumber(valueText, value))
-                return fail("the key on row " + std::to_string(row) + " has the value '" + TextFields::shown(valueText) +
-                            "', not a finite number");
-            if (!TextFields::wholeNumber(tag.attributes["interpolation"], 3, kind))
-                return fail("the key on row " + std::to_string(row) + " has the interpolation '" +
-                            TextFields::shown(tag.attributes["interpolation"]) + "', not 0-3");
-            if (track >= 0) {
-                SyncTrack& keys = tracks.track(track);
-                if (keys.keyAt(std::uint32_t(row)))
-                    return fail(std::string(TrackTable::info(track)->name) + " has two keys on row " + std::to_string(row));
-                if (!keys.setKey({std::uint32_t(row), value, SyncTrack::Interpolation(kind)}))
-                    return fail(std::string(TrackTable::info(track)->name) + " has more than " +
-                                std::to_string(SyncTrack::maxKeys) + " keys");
-            }
+            const std::string why = readKey(tag, track, tracks);
+            if (!why.empty()) return fail(why);
         }
         if (!tag.empty) open.push_back(tag.name);
     }
