@@ -533,6 +533,40 @@ bool parseResolution(const char* text, int& width, int& height)
     return parseInt(left.c_str(), 1, 16384, width) && parseInt(x + 1, 1, 16384, height);
 }
 
+// Options that each parse but do not go together, or not with this run: one line on err.
+static bool refusedTogether(const std::vector<const OptionEntry*>& given, const PlayerOptions& options,
+                            std::FILE* err)
+{
+    if ((!options.scene.attributes.empty() || !options.scene.slot.empty()) && options.scene.path.empty()) {
+        std::fprintf(err, "durvo: --as and the object attributes (--render-type and the like) need --scene FILE\n");
+        return true;
+    }
+    if (options.viewer.sync && options.run() == PlayerRun::Capture) {
+        std::fprintf(err, "durvo: --sync does nothing in a capture: a capture runs from the demo's files alone, "
+                          "so that it is the same on every run\n");
+        return true;
+    }
+    if (refuseForRun(given, options.run(), err)) return true;
+    if (options.viewer.rowsPerBeat > 0 && !options.viewer.sync) {
+        std::fprintf(err, "durvo: --rows-per-beat counts the sync editor's rows: it goes with --sync\n");
+        return true;
+    }
+    if (options.to >= 0 && options.to < options.from) {
+        std::fprintf(err, "durvo: --to %g comes before --from %g\n", options.to, options.from);
+        return true;
+    }
+    if (options.sharp && (options.window || options.modeSwitch)) {
+        std::fprintf(err, "durvo: --sharp draws at the display's size in full screen: leave out %s\n",
+                     options.window ? "--window" : "--mode-switch");
+        return true;
+    }
+    if (const char* problem = piecesProblem(options)) {
+        std::fprintf(err, "durvo: %s\n", problem);
+        return true;
+    }
+    return false;
+}
+
 CommandLineOutcome parseCommandLine(int argc, const char* const* argv, std::FILE* out, std::FILE* err,
                                     PlayerOptions& options)
 {
@@ -586,32 +620,6 @@ CommandLineOutcome parseCommandLine(int argc, const char* const* argv, std::FILE
         }
         given.push_back(entry);
     }
-    if ((!options.scene.attributes.empty() || !options.scene.slot.empty()) && options.scene.path.empty()) {
-        std::fprintf(err, "durvo: --as and the object attributes (--render-type and the like) need --scene FILE\n");
-        return {false, 2};
-    }
-    if (options.viewer.sync && options.run() == PlayerRun::Capture) {
-        std::fprintf(err, "durvo: --sync does nothing in a capture: a capture runs from the demo's files alone, "
-                          "so that it is the same on every run\n");
-        return {false, 2};
-    }
-    if (refuseForRun(given, options.run(), err)) return {false, 2};
-    if (options.viewer.rowsPerBeat > 0 && !options.viewer.sync) {
-        std::fprintf(err, "durvo: --rows-per-beat counts the sync editor's rows: it goes with --sync\n");
-        return {false, 2};
-    }
-    if (options.to >= 0 && options.to < options.from) {
-        std::fprintf(err, "durvo: --to %g comes before --from %g\n", options.to, options.from);
-        return {false, 2};
-    }
-    if (options.sharp && (options.window || options.modeSwitch)) {
-        std::fprintf(err, "durvo: --sharp draws at the display's size in full screen: leave out %s\n",
-                     options.window ? "--window" : "--mode-switch");
-        return {false, 2};
-    }
-    if (const char* problem = piecesProblem(options)) {
-        std::fprintf(err, "durvo: %s\n", problem);
-        return {false, 2};
-    }
+    if (refusedTogether(given, options, err)) return {false, 2};
     return {true, 0};
 }
