@@ -104,6 +104,36 @@ void fillFixed(const MeshArrays& m, Filling filling, bool withTexture, SceneCorn
         }
     }
 }
+
+// One array draw of the corners, the client arrays switched off after it.
+void drawCorners(GLenum primitive, const SceneCornerMoving* moving, const SceneCornerFixed* fixed, std::size_t count,
+                 bool withTexture)
+{
+    glVertexPointer(3, GL_FLOAT, sizeof(SceneCornerMoving), &moving->x);
+    glColorPointer(4, GL_FLOAT, sizeof(SceneCornerMoving), &moving->r);
+    glNormalPointer(GL_FLOAT, sizeof(SceneCornerFixed), &fixed->nx);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    if (withTexture) {
+        glTexCoordPointer(2, GL_FLOAT, sizeof(SceneCornerFixed), &fixed->u);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    glDrawArrays(primitive, 0, GLsizei(count));
+    if (withTexture)
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    // What the last corner sent stays current, as after one call per value and corner: GL
+    // leaves the current values undefined after an array draw.
+    const SceneCornerMoving& last = moving[count - 1];
+    const SceneCornerFixed& lastFixed = fixed[count - 1];
+    glColor4f(last.r, last.g, last.b, last.a);
+    glNormal3f(lastFixed.nx, lastFixed.ny, lastFixed.nz);
+    if (withTexture)
+        glTexCoord2f(lastFixed.u, lastFixed.v);
+}
 }
 
 // The corners of the faces are written to arrays, three per face, and drawn in one
@@ -170,34 +200,9 @@ void SceneObject::draw()
         fillFixed(mesh, filling, withTexture, cornersFixed.data());
         cornerLayout = layout;
     }
-    const SceneCornerMoving* moving = cornersMoving.data();
-    const SceneCornerFixed* fixed = cornersFixed.data();
     fillMoving(mesh, filling, cornersMoving.data());
 
-    glVertexPointer(3, GL_FLOAT, sizeof(SceneCornerMoving), &moving->x);
-    glColorPointer(4, GL_FLOAT, sizeof(SceneCornerMoving), &moving->r);
-    glNormalPointer(GL_FLOAT, sizeof(SceneCornerFixed), &fixed->nx);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_COLOR_ARRAY);
-    glEnableClientState(GL_NORMAL_ARRAY);
-    if (withTexture) {
-        glTexCoordPointer(2, GL_FLOAT, sizeof(SceneCornerFixed), &fixed->u);
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    }
-    glDrawArrays(primitive, 0, GLsizei(count));
-    if (withTexture)
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glDisableClientState(GL_COLOR_ARRAY);
-    glDisableClientState(GL_VERTEX_ARRAY);
-    // What the last corner sent stays current, as after one call per value and corner: GL
-    // leaves the current values undefined after an array draw.
-    const SceneCornerMoving& last = moving[count - 1];
-    const SceneCornerFixed& lastFixed = fixed[count - 1];
-    glColor4f(last.r, last.g, last.b, last.a);
-    glNormal3f(lastFixed.nx, lastFixed.ny, lastFixed.nz);
-    if (withTexture)
-        glTexCoord2f(lastFixed.u, lastFixed.v);
+    drawCorners(primitive, cornersMoving.data(), cornersFixed.data(), count, withTexture);
     glPopMatrix();
 }
 
