@@ -6,10 +6,10 @@
 // attaching takes (one pass over the whole demo without drawing, recording the snapshots).
 //
 //   build/bench/bench_seek [DATA]      DATA: the folder that holds escena/ (default: build)
+#include "BenchDemo.h"
 #include "director/DemoDirector.h"
 #include "platform/Gl.h"
 #include "platform/GlSurface.h"
-#include "platform/MessageBox.h"
 #include "platform/MusicOutput.h"
 #include "platform/PerformanceCounter.h"
 #include "viewer/ReferenceTimeline.h"
@@ -18,7 +18,6 @@
 #include <chrono>
 #include <cstdio>
 #include <random>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -39,21 +38,9 @@ double median(std::vector<double> values)
 
 int main(int argc, char** argv)
 {
-    const char* data = argc > 1 ? argv[1] : ".";
-    if (chdir(data) != 0) {
-        std::fprintf(stderr, "bench_seek: cannot change to %s\n", data);
-        return 2;
-    }
-    MessageBox::setMode(MessageBox::Mode::Stderr);
     GlSurface surface;
-    if (!surface.openOffscreen(800, 600)) return 2;
     MusicOutput output;
-    output.setDriver(MusicOutput::Driver::Virtual);
-    director.loadScriptMarks("escena/actions.bin");
-    director.setup(800, 600);
-    director.enableTrail();
-    director.music.useOutput(output);
-    director.startMusic("escena/ozone.mp3");
+    if (!openBenchDemo("bench_seek", argc, argv, surface, output, director, false)) return 2;
 
     ReferenceTimeline timeline;
     auto start = std::chrono::steady_clock::now();

@@ -6,10 +6,10 @@
 // seek. The goal: at most one frame plus the seek.
 //
 //   build/bench/bench_sync [DATA]      DATA: the folder that holds escena/ (default: build)
+#include "BenchDemo.h"
 #include "director/DemoDirector.h"
 #include "platform/Gl.h"
 #include "platform/GlSurface.h"
-#include "platform/MessageBox.h"
 #include "platform/MusicOutput.h"
 #include "platform/PerformanceCounter.h"
 #include "support/TestSyncEditor.h"
@@ -22,7 +22,6 @@
 #include <cstdio>
 #include <functional>
 #include <random>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -52,22 +51,9 @@ double worst(const std::vector<double>& values)
 
 int main(int argc, char** argv)
 {
-    const char* data = argc > 1 ? argv[1] : ".";
-    if (chdir(data) != 0) {
-        std::fprintf(stderr, "bench_sync: cannot change to %s\n", data);
-        return 2;
-    }
-    MessageBox::setMode(MessageBox::Mode::Stderr);
     GlSurface surface;
-    if (!surface.openOffscreen(800, 600)) return 2;
     MusicOutput output;
-    output.setDriver(MusicOutput::Driver::Virtual);
-    director.loadScriptMarks("escena/actions.bin");
-    director.loadTracks("escena");
-    director.setup(800, 600);
-    director.enableTrail();
-    director.music.useOutput(output);
-    director.startMusic("escena/ozone.mp3");
+    if (!openBenchDemo("bench_sync", argc, argv, surface, output, director, true)) return 2;
     ReferenceTimeline timeline;
     timeline.attach(director, output.bytesPerSecond());
     Transport transport;
