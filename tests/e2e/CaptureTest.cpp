@@ -1166,7 +1166,8 @@ TEST_F(Capture, AnOutputFolderThatBecomesUnwritableIsSaidWithWhatStays)
     const pid_t capture = startPlayer("setpriv --reuid=65534 --regid=65534 --clear-groups '" DURVO_BINARY "' --data '" +
                                           root->path() + "' --resolution 320x240 --fps 120 --jobs 3 --capture '" + video + "'",
                                       out.file("log"));
-    ASSERT_TRUE(waitForFile(video + ".parts", 20)) << text(out.file("log"));
+    // The sound's temporary is made last of the files beside the output.
+    ASSERT_TRUE(waitForFile(video + ".audio.wav", 20)) << text(out.file("log"));
     ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
     EXPECT_EQ(waitForExit(capture), 2);
     const std::string said = text(out.file("log"));
