@@ -996,7 +996,10 @@ TEST_F(Capture, APieceRunsOnceAtATimeAndTheJoinTakesOnlyPiecesOfItsOwnSettings)
         if (lock.empty()) usleep(25000);
     }
     ASSERT_FALSE(lock.empty()) << "the first run took no lock";
+    // Held still, so that it cannot end before the second run meets its lock.
+    kill(first, SIGSTOP);
     CommandResult twice = runCommand(commands[0] + " 2>&1");
+    kill(first, SIGCONT);
     EXPECT_EQ(twice.exitCode, 2) << twice.out;
     EXPECT_NE(twice.out.find("being drawn by another run"), std::string::npos) << twice.out;
     EXPECT_EQ(waitForExit(first), 0) << text(out.file("first.log"));
@@ -1045,12 +1048,15 @@ TEST_F(Capture, TwoCapturesToOneOutputAtOnceAreRefusedAndWhatStandsUnderItsNameI
                                         video + "' --to 8",
                                     out.file("first.log"));
     ASSERT_TRUE(waitForFile(video + ".lock", 20));
+    // Held still, so that it cannot end before the second captures meet its lock.
+    kill(first, SIGSTOP);
     for (const char* jobs : {"1", "3"}) {
         CommandResult second = capture("--resolution 160x120 --jobs " + std::string(jobs) + " --capture '" + video + "' --to 1");
         EXPECT_EQ(second.exitCode, 2) << second.out;
         EXPECT_NE(second.out.find("being written by another capture"), std::string::npos) << second.out;
         EXPECT_EQ(errorLines(second.out), 1) << second.out;
     }
+    kill(first, SIGCONT);
     ASSERT_EQ(waitForExit(first), 0) << text(out.file("first.log"));
     EXPECT_EQ(runCommand("ffprobe -v error -select_streams v:0 -count_frames -show_entries stream=nb_read_frames "
                          "-of csv=p=0 '" + video + "'").out,
