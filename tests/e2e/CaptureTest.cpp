@@ -872,6 +872,27 @@ bool waitForFile(const std::string& path, int seconds)
     return std::filesystem::exists(path);
 }
 
+// True once a process holds the file's lock, read from the kernel's table so that looking
+// never takes the lock from the run that is about to.
+bool waitForHeldLock(const std::string& path, int seconds)
+{
+    struct stat info {};
+    for (int i = 0; i < seconds * 40; ++i, usleep(25000)) {
+        if (stat(path.c_str(), &info) != 0) continue;
+        std::ifstream locks("/proc/locks");
+        const std::string inode = ":" + std::to_string(info.st_ino);
+        for (std::string line; std::getline(locks, line);) {
+            std::istringstream fields(line);
+            std::string number, kind, advisory, mode, pid, where;
+            fields >> number >> kind >> advisory >> mode >> pid >> where;
+            if (kind == "FLOCK" && where.size() > inode.size() &&
+                where.compare(where.size() - inode.size(), inode.size(), inode) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
 std::string text(const std::string& path)
 {
     const std::vector<std::uint8_t> bytes = readBytes(path);
@@ -995,7 +1016,8 @@ TEST_F(Capture, APieceRunsOnceAtATimeAndTheJoinTakesOnlyPiecesOfItsOwnSettings)
             if (f.size() > 5 && f.compare(f.size() - 5, 5, ".lock") == 0) lock = f;
         if (lock.empty()) usleep(25000);
     }
-    ASSERT_FALSE(lock.empty()) << "the first run took no lock";
+    ASSERT_FALSE(lock.empty()) << "the first run made no lock";
+    ASSERT_TRUE(waitForHeldLock(video + ".parts/" + lock, 20)) << "the first run took no lock";
     // Held still, so that it cannot end before the second run meets its lock.
     kill(first, SIGSTOP);
     CommandResult twice = runCommand(commands[0] + " 2>&1");
@@ -1047,7 +1069,7 @@ TEST_F(Capture, TwoCapturesToOneOutputAtOnceAreRefusedAndWhatStandsUnderItsNameI
     const pid_t first = startPlayer("'" DURVO_BINARY "' --data '" + root->path() + "' --resolution 160x120 --jobs 1 --capture '" +
                                         video + "' --to 8",
                                     out.file("first.log"));
-    ASSERT_TRUE(waitForFile(video + ".lock", 20));
+    ASSERT_TRUE(waitForHeldLock(video + ".lock", 20)) << text(out.file("first.log"));
     // Held still, so that it cannot end before the second captures meet its lock.
     kill(first, SIGSTOP);
     for (const char* jobs : {"1", "3"}) {
