@@ -261,20 +261,23 @@ bool CaptureJoin::finish(long long first, long long last)
 
 void CaptureJoin::abandon(bool removePieces)
 {
-    if (!opened) return;
-    opened = false;
-    muxer.stop();
-    wav.close();
-    if (hashes) std::fclose(hashes);
-    hashes = nullptr;
-    for (const std::string& file : {audioTemp, outputTemp, listFile}) {
-        if (file.empty() || std::remove(file.c_str()) == 0 || errno == ENOENT) continue;
-        leftBehind += (leftBehind.empty() ? "" : ", ") + file + " (" + std::strerror(errno) + ")";
+    if (opened) {
+        opened = false;
+        muxer.stop();
+        wav.close();
+        if (hashes) std::fclose(hashes);
+        hashes = nullptr;
+        for (const std::string& file : {audioTemp, outputTemp, listFile}) {
+            if (file.empty() || std::remove(file.c_str()) == 0 || errno == ENOENT) continue;
+            leftBehind += (leftBehind.empty() ? "" : ", ") + file + " (" + std::strerror(errno) + ")";
+        }
+        audioTemp.clear();
+        outputTemp.clear();
+        listFile.clear();
     }
-    audioTemp.clear();
-    outputTemp.clear();
-    listFile.clear();
+    // Also after a failed open, whose temporaries are already gone: the pieces' folder was
+    // made before it.
     std::error_code error;
-    if (removePieces && std::filesystem::remove_all(parts, error) == static_cast<std::uintmax_t>(-1))
+    if (removePieces && !parts.empty() && std::filesystem::remove_all(parts, error) == static_cast<std::uintmax_t>(-1))
         leftBehind += (leftBehind.empty() ? "" : ", ") + parts + " (" + error.message() + ")";
 }

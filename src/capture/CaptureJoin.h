@@ -28,7 +28,8 @@ public:
     // Joins the complete pieces in the parts folder that make first..last, in order. A stop
     // signal meanwhile stops ffmpeg; stopped() then says so.
     bool finish(long long first, long long last);
-    // Removes the join's temporaries; with removePieces the parts folder too.
+    // Removes the join's temporaries; with removePieces the parts folder too, also after a
+    // failed open.
     void abandon(bool removePieces);
     bool stopped() const { return signalled; }
 

@@ -271,10 +271,8 @@ int ParallelCapture::run(const std::vector<CapturePiece>& pieces, int jobs)
     if (!output.open(work.plan, work.sampleRate, work.hashesPath, work.tracePath, work.build)) {
         // The folder may have stopped taking changes since the pieces' folder was made: what
         // could not be removed is named, as after a failed join.
-        std::string left = output.leftovers();
-        if (std::filesystem::remove_all(parts, error) == static_cast<std::uintmax_t>(-1))
-            left += (left.empty() ? "" : ", ") + parts + " (" + error.message() + ")";
-        std::fprintf(stderr, "durvo: %s%s\n", output.error().c_str(), left.empty() ? "" : ("; cannot remove " + left).c_str());
+        output.abandon(true);
+        std::fprintf(stderr, "durvo: %s%s\n", output.error().c_str(), leftoversNote(output).c_str());
         return 2;
     }
     // A second signal must not end this process before the pieces and temporaries are gone.
